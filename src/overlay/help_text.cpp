@@ -1,0 +1,2 @@
+#include "overlay/overlay.h"
+const char HELP_TEXT[] = "";

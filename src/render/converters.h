@@ -1,0 +1,42 @@
+// Per-format pixel decoders for a 32-bit XRGB 8888 screen.
+#pragma once
+
+#include <cstdint>
+
+#include "render/pixel_formats.h"
+
+// The reading position in the file image.
+struct SourceCursor {
+    uint32_t byte_pos; // byte holding the current pixel, or its first byte
+    uint8_t bit_pos;   // 7..0, used only by formats narrower than a byte
+};
+
+// Decodes the pixel at source into *destination and advances the cursor past it.
+using ConvertPixelFn = void (*)(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                                uint8_t &bit_pos);
+// Copies a screen pixel onto its right-hand neighbour.
+using DoublePixelFn = void (*)(uint32_t *pixel);
+
+void convert_1bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                  uint8_t &bit_pos);
+void convert_2bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                  uint8_t &bit_pos);
+void convert_4bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                  uint8_t &bit_pos);
+void convert_4bit_swapped(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                          uint8_t &bit_pos);
+void convert_8bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                  uint8_t &bit_pos);
+void convert_16bit_1555(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                        uint8_t &bit_pos);
+void convert_16bit_565(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                       uint8_t &bit_pos);
+void convert_24bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                   uint8_t &bit_pos);
+void convert_32bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
+                   uint8_t &bit_pos);
+
+void double_32bit(uint32_t *pixel);
+
+// The converter for a screen depth and format code, or nullptr when there is none.
+ConvertPixelFn find_convertpixel(uint16_t depth, FormatCode code);
