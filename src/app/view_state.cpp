@@ -18,7 +18,7 @@ ViewState initial_view_state() {
 }
 
 KeyReaderArgs key_reader_args(ViewState &view, uint32_t file_size) {
-    return KeyReaderArgs{view.offset, view.bit,         view.width,       view.format,
-                         view.zoom,   view.mode,        view.redraw,      view.quit,
+    return KeyReaderArgs{view.offset,      view.bit,         view.width,  view.format,
+                         view.zoom,        view.mode,        view.redraw, view.quit,
                          view.info_hidden, view.hex_display, view.status, file_size};
 }

@@ -7,12 +7,10 @@
 #include "app/status.h"
 
 // Input modes.
-enum : int32_t {
-    MODE_VIEW = 0,
-    MODE_HELP = 1,
-    MODE_WIDTH = 2,
-    MODE_OFFSET = 3,
-};
+constexpr int32_t MODE_VIEW = 0;
+constexpr int32_t MODE_HELP = 1;
+constexpr int32_t MODE_WIDTH = 2;
+constexpr int32_t MODE_OFFSET = 3;
 
 struct ViewState {
     uint32_t offset;     // byte of the first shown pixel

@@ -6,20 +6,17 @@
 #include "app/status.h"
 
 // Layout flags of print_text: horizontal (bits 0-1), vertical (bits 2-3), order (bits 4-7).
-enum : uint32_t {
-    TEXT_LEFT = 0,
-    TEXT_HCENTER = 1,
-    TEXT_RIGHT = 2,
-    TEXT_TOP = 0,
-    TEXT_VCENTER = 4,
-    TEXT_BOTTOM = 8,
-    TEXT_BACKWARD = 16,
-};
+constexpr uint32_t TEXT_LEFT = 0;
+constexpr uint32_t TEXT_HCENTER = 1;
+constexpr uint32_t TEXT_RIGHT = 2;
+constexpr uint32_t TEXT_TOP = 0;
+constexpr uint32_t TEXT_VCENTER = 4;
+constexpr uint32_t TEXT_BOTTOM = 8;
+constexpr uint32_t TEXT_BACKWARD = 16;
 
 // Draws one glyph cell at cell: white glyph pixels, the rest dimmed to an eighth.
 void printchar(uint32_t *cell, uint32_t stride, uint8_t code);
 
 // Measures, fits, places and draws a text; 0, or ERR_REPORTED after printing why not.
-Status print_text(uint32_t *buffer, const char *text, uint16_t length, uint32_t xres,
-                  uint32_t yres, uint16_t depth, uint32_t x_margin, uint32_t y_margin,
-                  uint32_t layout);
+Status print_text(uint32_t *buffer, const char *text, uint16_t length, uint32_t xres, uint32_t yres,
+                  uint16_t depth, uint32_t x_margin, uint32_t y_margin, uint32_t layout);

@@ -1,2 +1,4 @@
 #include "render/converters.h"
-ConvertPixelFn find_convertpixel(uint16_t, FormatCode) { return nullptr; }
+ConvertPixelFn find_convertpixel(uint16_t, FormatCode) {
+    return nullptr;
+}

@@ -14,12 +14,9 @@ const FormatCode format_codes[FORMAT_COUNT] = {
 };
 
 const char *const format_names[FORMAT_COUNT] = {
-    "1 Bit (B/W)",
-    "2 Bit (Grayscale)",
-    "4 Bit (Grayscale)",
-    "4 Bit (Grayscale) (Reversed Nibbles)",
-    "8 Bit (Grayscale)",
-    "16 Bit (XRGB 1555)",
+    "1 Bit (B/W)",        "2 Bit (Grayscale)",
+    "4 Bit (Grayscale)",  "4 Bit (Grayscale) (Reversed Nibbles)",
+    "8 Bit (Grayscale)",  "16 Bit (XRGB 1555)",
     "16 Bit (RGB 565)",
     "24 Bit (RGB 555)", // the name as users know it, though its channels have 8 bits
     "32 Bit (XRGB 8888)",

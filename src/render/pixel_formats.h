@@ -16,4 +16,6 @@ extern const FormatCode format_codes[FORMAT_COUNT];
 extern const char *const format_names[FORMAT_COUNT];
 
 // Bits per pixel of the format at a valid index.
-inline uint8_t format_bits(uint16_t format) { return format_codes[format] & 0xFF; }
+inline uint8_t format_bits(uint16_t format) {
+    return format_codes[format] & 0xFF;
+}
