@@ -1,2 +1,30 @@
+// The key list of the help screen: 25 lines of 58 cells, drawn as one solid box.
 #include "overlay/overlay.h"
-const char HELP_TEXT[] = "";
+
+const char HELP_TEXT[] = "                                                          \n"
+                         " Controls:                                                \n"
+                         "                                                          \n"
+                         " Up      k          -  Scroll one row of pixels up        \n"
+                         " Down    j          -  Scroll one row of pixels down      \n"
+                         " Left               -  Scroll one pixel to the left       \n"
+                         " Right              -  Scroll one pixel to the right      \n"
+                         " h                  -  Move the offset one byte forward   \n"
+                         " l                  -  Move the offset one byte backward  \n"
+                         " PgUp    K          -  Scroll sixteen rows of pixels up   \n"
+                         " PgDown  J          -  Scroll sixteen rows of pixels down \n"
+                         " o       O          -  Set offset                         \n"
+                         " H                  -  Subtract one pixel from the width  \n"
+                         " L                  -  Add one pixel to the width         \n"
+                         " w       W          -  Set width                          \n"
+                         " +                  -  Zoom in                            \n"
+                         " -                  -  Zoom out                           \n"
+                         " 0                  -  Reset zoom                         \n"
+                         " p                  -  Next pixel encoding format         \n"
+                         " P                  -  Previous pixel encoding format     \n"
+                         " x       X          -  Toggle decimal/hexademical display \n"
+                         " v       V          -  Toggle display                     \n"
+                         " F1      ?          -  Display this screen                \n"
+                         " Esc     Q       q  -  Quit the program                   \n"
+                         "                                                          ";
+
+static_assert(sizeof(HELP_TEXT) == HELP_TEXT_LENGTH + 1, "the help box is 25 lines of 58 cells");
