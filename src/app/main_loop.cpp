@@ -1,1 +1,100 @@
-// placeholder, being written
+#include "app/main_loop.h"
+
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+#include "display/console_signals.h"
+#include "display/vt.h"
+#include "overlay/overlay.h"
+#include "render/pixel_formats.h"
+#include "render/renderer.h"
+
+namespace {
+
+// The view as one frame draws it, copied under the lock so it never mixes two keys.
+struct FrameView {
+    ViewState view;
+    char entry_text[ENTRY_MAX + 1];
+};
+
+// Returns false with the status to leave with when the loop is to end.
+bool take_frame_view(ViewState &view, FrameView &frame, Status &status) {
+    const std::lock_guard<std::mutex> lock(view_mutex);
+    if (view.quit != 0) {
+        status = ERR_NONE;
+        return false;
+    }
+    if (view.status != ERR_NONE) {
+        status = view.status;
+        return false;
+    }
+    if (console_signals_take_resumed())
+        ++view.redraw;
+    frame.view = view;
+    std::memcpy(frame.entry_text, entry_line.entry_text, sizeof frame.entry_text);
+    frame.entry_text[ENTRY_MAX] = '\0';
+    return true;
+}
+
+Status draw_frame(const FrameView &frame, const FrameTarget &target) {
+    const ViewState &v = frame.view;
+    const ScreenInfo &s = target.screen;
+    Status status =
+        render_view(target.file_image, target.file_size, v.offset, v.bit, v.width,
+                    format_codes[v.format], target.back_buffer, s.xres, s.yres, s.depth, v.zoom);
+    if (status != ERR_NONE)
+        return status;
+    return draw_overlay(target.back_buffer, s.xres, s.yres, s.depth, v.offset, v.width, v.format,
+                        v.zoom, v.mode, v.info_hidden, v.hex_display, frame.entry_text);
+}
+
+void consume_redraw(ViewState &view) {
+    const std::lock_guard<std::mutex> lock(view_mutex);
+    --view.redraw;
+}
+
+// Another virtual terminal on screen owns the framebuffer: leave it alone.
+Status show_frame(const FrameTarget &target) {
+    const VtPass vt = vt_poll();
+    if (vt.repaint_console)
+        console_repaint();
+    if (!vt.write_frame)
+        return ERR_NONE;
+    const ScreenInfo &s = target.screen;
+    return fb_flush(target.back_buffer, s.xres, s.yres, s.depth, true);
+}
+
+PassResult fail_with(ViewState &view, Status status) {
+    const std::lock_guard<std::mutex> lock(view_mutex);
+    view.quit = 1;
+    return {true, status};
+}
+
+} // namespace
+
+PassResult main_loop_pass(ViewState &view, const FrameTarget &target) {
+    FrameView frame;
+    Status status = ERR_NONE;
+    if (!take_frame_view(view, frame, status))
+        return {true, status};
+    if (frame.view.redraw != 0) {
+        status = draw_frame(frame, target);
+        if (status != ERR_NONE)
+            return fail_with(view, status);
+        consume_redraw(view);
+    }
+    status = show_frame(target);
+    if (status != ERR_NONE)
+        return fail_with(view, status);
+    return {false, ERR_NONE};
+}
+
+Status main_loop(ViewState &view, const FrameTarget &target) {
+    for (;;) {
+        const PassResult pass = main_loop_pass(view, target);
+        if (pass.leave)
+            return pass.status;
+        usleep(REFRESH_PERIOD_US);
+    }
+}
