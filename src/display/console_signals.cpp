@@ -20,8 +20,8 @@ void put_console_back() {
 // Lets the signal take its default action now. It is blocked while its handler runs, so
 // it stays pending until unblocked here.
 void take_default_action(int signal_number) {
-    std::signal(signal_number, SIG_DFL);
-    raise(signal_number);
+    (void)std::signal(signal_number, SIG_DFL);
+    (void)raise(signal_number);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal_number);

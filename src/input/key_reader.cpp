@@ -30,7 +30,7 @@ bool wait_for_input() {
 // it ends the reader like a failed read instead of spinning on it.
 void post_read_failure(KeyReaderArgs &args) {
     std::puts("pixgrub: Failed to read from stdin");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     const std::lock_guard<std::mutex> lock(view_mutex);
     args.status = ERR_REPORTED;
 }
