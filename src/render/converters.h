@@ -12,6 +12,7 @@ struct SourceCursor {
 };
 
 // Decodes the pixel at source into *destination and advances the cursor past it.
+// source is the file image at byte_pos; byte_pos itself never addresses memory.
 using ConvertPixelFn = void (*)(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
                                 uint8_t &bit_pos);
 // Copies a screen pixel onto its right-hand neighbour.
@@ -40,3 +41,5 @@ void double_32bit(uint32_t *pixel);
 
 // The converter for a screen depth and format code, or nullptr when there is none.
 ConvertPixelFn find_convertpixel(uint16_t depth, FormatCode code);
+// The pixel doubler for a screen depth, or nullptr when there is none.
+DoublePixelFn find_doublepixel(uint16_t depth);
