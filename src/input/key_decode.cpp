@@ -11,7 +11,7 @@ namespace {
 
 struct KeySequence {
     uint8_t bytes[4];
-    size_t count;
+    uint8_t count;
     uint8_t key;
 };
 
