@@ -1,8 +1,8 @@
 // The screens laid over the picture: help or prompt first, then the info block and zoom.
 #include "overlay/overlay.h"
 
+#include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 #include "app/view_state.h"
 #include "overlay/text.h"
@@ -24,16 +24,27 @@ struct Screen {
     uint16_t depth;
 };
 
-Status print_formatted(const Screen &screen, const char *text, uint32_t y_margin, uint32_t layout) {
-    auto length = static_cast<uint16_t>(std::strlen(text));
+// The characters that snprintf put into a text buffer, from its count.
+uint16_t formatted_length(int count) {
+    if (count < 0) {
+        return 0;
+    }
+    auto fitted = static_cast<size_t>(count) < TEXT_BUFFER_SIZE ? static_cast<size_t>(count)
+                                                                : TEXT_BUFFER_SIZE - 1;
+    return static_cast<uint16_t>(fitted);
+}
+
+Status print_formatted(const Screen &screen, const char *text, int count, uint32_t y_margin,
+                       uint32_t layout) {
+    uint16_t length = formatted_length(count);
     return print_text(screen.buffer, text, length, screen.xres, screen.yres, screen.depth, 0,
                       y_margin, layout);
 }
 
 Status draw_prompt(const Screen &screen, const char *format, const char *entry_text) {
     char text[TEXT_BUFFER_SIZE];
-    std::snprintf(text, sizeof text, format, entry_text != nullptr ? entry_text : "");
-    return print_formatted(screen, text, 0, TEXT_PROMPT_LAYOUT);
+    int count = std::snprintf(text, sizeof text, format, entry_text != nullptr ? entry_text : "");
+    return print_formatted(screen, text, count, 0, TEXT_PROMPT_LAYOUT);
 }
 
 Status draw_first_element(const Screen &screen, int32_t mode, const char *entry_text) {
@@ -55,14 +66,14 @@ Status draw_info_block(const Screen &screen, uint32_t offset, uint32_t width, ui
     const char *info_format = hex_display != 0 ? "Format: %s\nOffset: 0x%06X\nWidth: 0x%X"
                                                : "Format: %s\nOffset: %u\nWidth: %u";
     char text[TEXT_BUFFER_SIZE];
-    std::snprintf(text, sizeof text, info_format, format_names[format], offset, width);
-    return print_formatted(screen, text, 0, TEXT_CORNER_LAYOUT);
+    int count = std::snprintf(text, sizeof text, info_format, format_names[format], offset, width);
+    return print_formatted(screen, text, count, 0, TEXT_CORNER_LAYOUT);
 }
 
 Status draw_zoom_line(const Screen &screen, uint32_t zoom) {
     char text[TEXT_BUFFER_SIZE];
-    std::snprintf(text, sizeof text, "Zoom: %uX", zoom);
-    return print_formatted(screen, text, TEXT_ZOOM_MARGIN, TEXT_CORNER_LAYOUT);
+    int count = std::snprintf(text, sizeof text, "Zoom: %uX", zoom);
+    return print_formatted(screen, text, count, TEXT_ZOOM_MARGIN, TEXT_CORNER_LAYOUT);
 }
 
 } // namespace

@@ -18,5 +18,7 @@ constexpr uint32_t TEXT_BACKWARD = 16;
 void printchar(uint32_t *cell, uint32_t stride, uint8_t code);
 
 // Measures, fits, places and draws a text; 0, or ERR_REPORTED after printing why not.
+// A cell that would not lie wholly on the screen is left out; only the pairings the overlay
+// never uses (TEXT_RIGHT forward, the other horizontal fields backward) can place one there.
 Status print_text(uint32_t *buffer, const char *text, uint16_t length, uint32_t xres, uint32_t yres,
                   uint16_t depth, uint32_t x_margin, uint32_t y_margin, uint32_t layout);

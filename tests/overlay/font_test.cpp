@@ -54,7 +54,7 @@ TEST(FontGlyphs, ReplacedGlyphsHoldTheOverlaysOwnForms) {
 
 // The replaced letters exist so that neighbouring letters never touch.
 TEST(FontGlyphs, ReplacedLettersLeaveTheRightmostColumnEmpty) {
-    for (unsigned code : {'0', 'M', 'T', 'V', 'W', 'X', 'Y', 'Z', 'm', 'v', 'w', 'x'}) {
+    for (unsigned char code : {'0', 'M', 'T', 'V', 'W', 'X', 'Y', 'Z', 'm', 'v', 'w', 'x'}) {
         for (uint8_t row : glyph_of(code)) {
             EXPECT_EQ(row & 1, 0) << "code " << code;
         }
