@@ -1,0 +1,161 @@
+// Inside the fbsim library: its configuration, its state and the calls it passes on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <dlfcn.h>
+#include <linux/fb.h>
+#include <pthread.h>
+
+namespace fbsim {
+
+// ---- The next definition of an intercepted function (libc, or a sanitizer's) ----
+
+template <typename Function> Function next_function(const char *name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Looked up once per name; every call of the library itself goes through these, never
+// through its own interceptors.
+#define FBSIM_REAL(type, name)                                                                     \
+    ([] {                                                                                          \
+        static const auto function = ::fbsim::next_function<type>(#name);                          \
+        return function;                                                                           \
+    }())
+
+using OpenFn = int (*)(const char *, int, ...);
+using CloseFn = int (*)(int);
+using FopenFn = FILE *(*)(const char *, const char *);
+using FcloseFn = int (*)(FILE *);
+using FseekoFn = int (*)(FILE *, off_t, int);
+using FtelloFn = off_t (*)(FILE *);
+using FwriteFn = size_t (*)(const void *, size_t, size_t, FILE *);
+using FflushFn = int (*)(FILE *);
+using Open2Fn = int (*)(const char *, int);
+using OpenatFn = int (*)(int, const char *, int, ...);
+using IoctlFn = int (*)(int, unsigned long, ...);
+using FseekFn = int (*)(FILE *, long, int);
+using Fseeko64Fn = int (*)(FILE *, off64_t, int);
+using FtellFn = long (*)(FILE *);
+using Ftello64Fn = off64_t (*)(FILE *);
+using FreadFn = size_t (*)(void *, size_t, size_t, FILE *);
+
+// ---- Configuration ----
+
+enum DeviceFault {
+    FAULT_OPEN,
+    FAULT_VSCREENINFO,
+    FAULT_FSCREENINFO,
+    FAULT_PUT,
+    FAULT_FOPEN,
+    FAULT_SEEK,
+    FAULT_WRITE,
+    FAULT_FCLOSE,
+    FAULT_CLOSE,
+    FAULT_VT,
+    DEVICE_FAULT_COUNT
+};
+
+enum InputFault {
+    INPUT_FOPEN,
+    INPUT_SEEK_END,
+    INPUT_TELL,
+    INPUT_SEEK_START,
+    INPUT_READ,
+    INPUT_FCLOSE,
+    INPUT_FAULT_COUNT
+};
+
+constexpr unsigned PATH_CAPACITY = 4096;
+constexpr unsigned DIR_CAPACITY = 3072; // room left for a file name after it
+
+struct Config {
+    bool active; // FBSIM_DIR is set
+    char dir[DIR_CAPACITY];
+    fb_var_screeninfo var;
+    fb_fix_screeninfo fix;
+    uint32_t fault_from[DEVICE_FAULT_COUNT]; // 0: off; N: the N-th and later fail
+    unsigned vt;                             // 0: no virtual terminal
+    unsigned active_vt;
+    char input_path[PATH_CAPACITY]; // empty: no input file watched
+    bool input_fault[INPUT_FAULT_COUNT];
+    bool has_input_size;
+    unsigned long long input_size;
+};
+
+// Fills the configuration from the environment; false (after a message on stderr) for a
+// bad value.
+bool read_config(Config &config);
+
+// ---- State ----
+
+constexpr unsigned MAX_DEVICE_FDS = 16;
+constexpr unsigned MAX_STREAMS = 8;
+
+struct DeviceStream {
+    FILE *stream;
+    long long last_seek; // -1: none yet
+};
+
+struct InputStream {
+    FILE *stream;
+    bool at_end; // the last seek went to the end
+};
+
+struct State {
+    Config config;
+    fb_var_screeninfo var;       // what a get returns now
+    fb_var_screeninfo last_read; // what the last get returned
+    bool has_last_read;
+    uint32_t opens, closes, vgets, fgets, puts, pans, fopens, fcloses, vt_calls;
+    int device_fds[MAX_DEVICE_FDS]; // -1: free slot
+    DeviceStream streams[MAX_STREAMS];
+    InputStream inputs[MAX_STREAMS];
+    uint32_t frame;       // the frame being written, 0 before the first
+    uint64_t frame_bytes; // written so far in this frame
+    bool frame_complete;
+    int log_fd;
+};
+
+extern State state;
+extern pthread_mutex_t state_lock;
+
+// Reads the configuration on first use (interceptors may run before the constructor).
+void ensure_loaded();
+
+struct Locked {
+    Locked() { pthread_mutex_lock(&state_lock); }
+    ~Locked() { pthread_mutex_unlock(&state_lock); }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+};
+
+bool fault_hits(DeviceFault fault, uint32_t count);
+void path_in_dir(char *out, const char *name);
+
+// ---- Log and files ----
+
+void log_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void write_screen_file();
+// The active terminal from its file; false when the file holds no number.
+bool read_active_vt(unsigned &active);
+void write_active_vt(unsigned active);
+
+// ---- Device descriptors and streams (caller holds state_lock) ----
+
+bool is_device_path(const char *path);
+bool is_device_fd(int fd);
+void track_fd(int fd);
+void forget_fd(int fd);
+DeviceStream *find_stream(FILE *stream);
+InputStream *find_input(FILE *stream);
+bool is_input_path(const char *path);
+
+uint64_t frame_size();
+
+// ---- Virtual terminal ----
+
+// Answers VT_GETSTATE (takes state_lock itself).
+int vt_getstate(int fd, void *argument);
+
+} // namespace fbsim
