@@ -68,7 +68,7 @@ Status show_frame(const FrameTarget &target) {
 PassResult fail_with(ViewState &view, Status status) {
     const std::lock_guard<std::mutex> lock(view_mutex);
     view.quit = 1;
-    return {true, status};
+    return {true, status, false};
 }
 
 } // namespace
@@ -77,8 +77,9 @@ PassResult main_loop_pass(ViewState &view, const FrameTarget &target) {
     FrameView frame;
     Status status = ERR_NONE;
     if (!take_frame_view(view, frame, status))
-        return {true, status};
-    if (frame.view.redraw != 0) {
+        return {true, status, false};
+    const bool drew = frame.view.redraw != 0;
+    if (drew) {
         status = draw_frame(frame, target);
         if (status != ERR_NONE)
             return fail_with(view, status);
@@ -87,7 +88,7 @@ PassResult main_loop_pass(ViewState &view, const FrameTarget &target) {
     status = show_frame(target);
     if (status != ERR_NONE)
         return fail_with(view, status);
-    return {false, ERR_NONE};
+    return {false, ERR_NONE, drew};
 }
 
 Status main_loop(ViewState &view, const FrameTarget &target) {

@@ -18,10 +18,12 @@ struct FrameTarget {
     ScreenInfo screen;
 };
 
-// The result of one pass: whether the loop goes on, and the status it leaves with.
+// The result of one pass: whether the loop goes on, the status it leaves with, and
+// whether the pass drew a frame (consuming one pending redraw).
 struct PassResult {
     bool leave;
     Status status;
+    bool drew;
 };
 
 // One pass without the pause. On a failure it sets quit so the key reader stops too.

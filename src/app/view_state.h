@@ -55,6 +55,13 @@ extern EntryLine entry_line;
 // the main loop's reading of the fields, so that a frame never sees half a key.
 extern std::mutex view_mutex;
 
+// Adds one pending redraw. The count stops at 255 instead of wrapping: 256 keys between
+// two frames would otherwise cancel out to none and leave the changed view undrawn.
+inline void add_pending_redraw(uint8_t &redraw) {
+    if (redraw < UINT8_MAX)
+        ++redraw;
+}
+
 // The view at start-up: offset 0, bit 7, width 256, format 5, zoom 1, one pending redraw.
 ViewState initial_view_state();
 

@@ -45,7 +45,11 @@ void on_stop_signal(int signal_number) {
     resumed = 1;
 }
 
+// A signal that was ignored when the program started (as under nohup) stays ignored.
 void install(int signal_number, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);

@@ -259,11 +259,11 @@ void handle_key(uint8_t key, uint32_t &offset, uint8_t &bit, uint32_t &width, ui
               redraw, quit, info_hidden, hex_display, file_size};
     if (mode == MODE_VIEW) {
         if (view_command(key, v))
-            redraw += 1;
+            add_pending_redraw(redraw);
     } else if (mode == MODE_HELP) {
         // Any key closes the help screen; all but its own keys then carry out their command.
         mode = MODE_VIEW;
-        redraw += 1;
+        add_pending_redraw(redraw);
         if (key != '?' && key != KEY_F1)
             handle_key(key, offset, bit, width, format, zoom, mode, redraw, quit, info_hidden,
                        hex_display, file_size);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/view_state.h"
 #include "input/key_codes.h"
 
 namespace {
@@ -77,7 +78,7 @@ void number_entry_key(uint8_t key, EntryLine &line, int32_t &mode, uint8_t &redr
         entry_close(line, mode);
     else if (key == KEY_ENTER)
         entry_enter(line, mode, width, offset);
-    redraw += 1;
+    add_pending_redraw(redraw);
 }
 
 EntryNumber parse_entry_text(const char *text, uint16_t length) {

@@ -226,10 +226,10 @@ const CommandCase command_cases[] = {
      KEY_ESC,
      {9, 2, 10, 5, 1, MODE_VIEW, 0, 0, 0, 0, 0},
      {9, 2, 10, 5, 1, MODE_VIEW, 0, 1, 0, 0, 0}},
-    {"the redraw count wraps",
+    {"the redraw count stops at 255 instead of wrapping to none",
      'p',
      {9, 2, 10, 4, 1, MODE_VIEW, 255, 0, 0, 0, 0},
-     {9, 7, 10, 5, 1, MODE_VIEW, 0, 0, 0, 0, 0}},
+     {9, 7, 10, 5, 1, MODE_VIEW, 255, 0, 0, 0, 0}},
 };
 
 TEST_F(KeyTest, ViewCommands) {
