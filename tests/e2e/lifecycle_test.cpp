@@ -1,0 +1,244 @@
+// Every way a run ends, through the real binary on the stand-in device.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "e2e/expected_view.h"
+#include "support/viewer_driver.h"
+
+namespace {
+
+const std::string HIDE = "\x1b[?25l\x1b[?1c";
+const std::string SHOW = "\x1b[?25h\x1b[?0c";
+
+ViewerOptions viewer_on(const std::string &content, const std::string &name = "data.bin") {
+    ViewerOptions options;
+    options.args = {name};
+    options.files = {{name, content}};
+    options.screen.xres = 400;
+    options.screen.yres = 300;
+    return options;
+}
+
+std::vector<std::string> ops(const std::vector<LogEntry> &log) {
+    std::vector<std::string> names;
+    for (const LogEntry &entry : log)
+        names.push_back(entry.op);
+    return names;
+}
+
+// The release at the end: the stream closed, then the console repainted by two puts of
+// the screen information, the second restoring what was read.
+void expect_release_and_repaint(const std::vector<LogEntry> &log) {
+    const auto puts = log_select(log, "put_vscreeninfo");
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_EQ(log_number(puts[0], "same_but_msb_right"), 1);
+    EXPECT_EQ(log_number(puts[1], "same_as_read"), 1);
+    const auto names = ops(log);
+    const std::vector<std::string> tail = {
+        "fclose", "open", "get_vscreeninfo", "put_vscreeninfo", "put_vscreeninfo", "close"};
+    ASSERT_GE(names.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - tail.size(), names.end()), tail);
+}
+
+TEST(Lifecycle, NoArgumentTouchesNothing) {
+    ViewerOptions options;
+    const ViewerRun run = run_viewer(options);
+    EXPECT_TRUE(run.end.exited);
+    EXPECT_EQ(run.end.exit_status, 1);
+    EXPECT_EQ(run.output, "pixgrub (0.1.0): Please specify a file\n");
+    EXPECT_TRUE(run.log.empty());
+    EXPECT_TRUE(same_termios(run.termios_before, run.end.termios_after));
+}
+
+struct LoadFailure {
+    const char *name;
+    const char *input_faults;
+    unsigned long long reported_size; // 0: the file's own
+    int status;
+    const char *message;
+};
+
+// Failures while loading end the run before the device is touched. The file is named
+// as typed, relative path and all.
+TEST(Lifecycle, LoadFailuresEndBeforeTheDevice) {
+    const LoadFailure cases[] = {
+        {"open", "fopen", 0, 2, "pixgrub: ./data.bin could not be opened\n"},
+        {"seek to the end", "seek_end", 0, 3, "pixgrub: ./data.bin could not be read from\n"},
+        {"size unknown", "tell", 0, 4, "pixgrub: ./data.bin is too large (>512 MB)\n"},
+        {"one byte over the limit", "", 536870912ull, 4,
+         "pixgrub: ./data.bin is too large (>512 MB)\n"},
+        {"4 GiB and 16 bytes", "", 4294967312ull, 4,
+         "pixgrub: ./data.bin is too large (>512 MB)\n"},
+        {"seek to the start", "seek_start", 0, 3, "pixgrub: ./data.bin could not be read from\n"},
+        {"short read", "read", 0, 3, "pixgrub: ./data.bin could not be read from\n"},
+        {"close after a complete read", "fclose", 0, 5,
+         "pixgrub: ./data.bin could not be closed\n"},
+        {"too large and then not closed", "fclose", 4294967312ull, 5,
+         "pixgrub: ./data.bin could not be closed\n"},
+        {"short read and then not closed", "read,fclose", 0, 5,
+         "pixgrub: ./data.bin could not be closed\n"},
+    };
+    for (const LoadFailure &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerOptions options = viewer_on("0123456789abcdef", "data.bin");
+        options.args = {"./data.bin"};
+        options.screen.input = "./data.bin";
+        options.screen.input_faults = c.input_faults;
+        if (c.reported_size != 0)
+            options.screen.input_size = c.reported_size;
+        const ViewerRun run = run_viewer(options);
+        EXPECT_TRUE(run.end.exited);
+        EXPECT_EQ(run.end.exit_status, c.status);
+        EXPECT_EQ(run.output, c.message);
+        EXPECT_EQ(log_count(run.log, "open") + log_count(run.log, "fopen"), 0u);
+    }
+}
+
+TEST(Lifecycle, MissingFileAndDirectory) {
+    ViewerOptions missing = viewer_on("");
+    missing.args = {"no such file"};
+    ViewerRun run = run_viewer(missing);
+    EXPECT_EQ(run.end.exit_status, 2);
+    EXPECT_EQ(run.output, "pixgrub: no such file could not be opened\n");
+
+    ViewerOptions directory = viewer_on("");
+    directory.args = {"/"};
+    run = run_viewer(directory);
+    ASSERT_TRUE(run.end.exited);
+    if (run.end.exit_status == 3) {
+        EXPECT_EQ(run.output, "pixgrub: / could not be read from\n");
+    } else {
+        EXPECT_EQ(run.end.exit_status, 4);
+        EXPECT_EQ(run.output, "pixgrub: / is too large (>512 MB)\n");
+    }
+    EXPECT_TRUE(run.log.empty());
+}
+
+struct DeviceFailure {
+    const char *name;
+    const char *layout;
+    const char *faults;
+    uint32_t xres;
+    std::string content;
+    int status;
+    std::string output;
+    bool repainted;
+};
+
+// Failures of the device and of drawing end the run with the console released; those
+// after the terminal went raw also put the terminal back.
+TEST(Lifecycle, DeviceAndDrawingFailures) {
+    const std::string data(1000, '\x41');
+    const DeviceFailure cases[] = {
+        {"device cannot be opened", "", "open", 400, data, 7,
+         "pixgrub: /dev/fb0 couldn't be opened\n", false},
+        {"screen information unreadable", "", "vscreeninfo", 400, data, 7,
+         "pixgrub: ioctl failed on /dev/fb0\n", false},
+        {"stream cannot be opened", "", "fopen", 400, data, 7,
+         "pixgrub: /dev/fb0 could not be opened\n", false},
+        {"back buffer too large", "", "", 200000, data, 6,
+         "pixgrub: Memory could not be allocated\n", false},
+        {"frame cannot be positioned", "", "seek:2", 400, data, 7,
+         HIDE + "pixgrub: Could not move to the top of /dev/fb0\n" + SHOW, true},
+        {"frame written short", "", "write:3", 400, data, 7,
+         HIDE + "pixgrub: Could not write to /dev/fb0\n" + SHOW, true},
+        {"red and blue exchanged", "bgr8888", "", 400, data, 8,
+         HIDE + SHOW + "pixgrub: No convertpixel()-function could be found\n", true},
+        {"16-bit device", "rgb565", "", 400, data, 8,
+         HIDE + SHOW + "pixgrub: No convertpixel()-function could be found\n", true},
+        {"unaccepted device, empty file", "bgr8888", "", 400, "", 7,
+         HIDE + "pixgrub: No printchar() function was found\n" + SHOW, true},
+        {"screen too narrow for the info block", "", "", 200, data, 7,
+         HIDE + "pixgrub: Text was too large to print\n" + SHOW, true},
+    };
+    for (const DeviceFailure &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerOptions options = viewer_on(c.content);
+        options.screen.layout = c.layout;
+        options.screen.faults = c.faults;
+        options.screen.xres = c.xres;
+        options.screen.yres = c.xres == 200000 ? 200000 : 300;
+        const ViewerRun run = run_viewer(options);
+        EXPECT_TRUE(run.end.exited);
+        EXPECT_EQ(run.end.exit_status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_TRUE(same_termios(run.termios_before, run.end.termios_after));
+        if (c.repainted)
+            expect_release_and_repaint(run.log);
+        else
+            EXPECT_EQ(log_count(run.log, "put_vscreeninfo"), 0u);
+    }
+}
+
+// The release's own failure is reported, but the run still ends as the user asked.
+TEST(Lifecycle, FailedReleaseDoesNotChangeTheExitStatus) {
+    ViewerOptions options = viewer_on(std::string(1000, 'x'));
+    options.screen.faults = "fclose";
+    const ViewerRun run = run_viewer(options, {"q"});
+    EXPECT_EQ(run.end.exit_status, 0);
+    EXPECT_EQ(run.output, HIDE + "pixgrub: /dev/fb0 could not be closed\n" + SHOW);
+    EXPECT_EQ(log_count(run.log, "put_vscreeninfo"), 0u);
+}
+
+TEST(Lifecycle, StdinThatIsNotATerminal) {
+    ViewerOptions options = viewer_on(std::string(1000, 'x'));
+    options.stdin_mode = STDIN_NULL;
+    const ViewerRun run = run_viewer(options);
+    EXPECT_EQ(run.end.exit_status, 7);
+    EXPECT_EQ(run.output, "pixgrub: tcgetattr() failed\n");
+    expect_release_and_repaint(run.log);
+    EXPECT_EQ(log_count(run.log, "fwrite"), 0u);
+}
+
+// The first frame shows the file at width 256 in the default format, and the quit
+// leaves the terminal as it was with the cursor shown again.
+TEST(Lifecycle, ShowsTheFileAndQuitsCleanly) {
+    std::string data;
+    for (int i = 0; i < 3000; ++i)
+        data.push_back(static_cast<char>(i * 7 + i / 13));
+    ViewerOptions options = viewer_on(data);
+    options.args.push_back("ignored second argument");
+    auto viewer = viewer_start(options);
+    ASSERT_TRUE(viewer);
+    const ExpectedView expected = expected_start(data, 400, 300);
+    const std::vector<uint32_t> frame = expected_frame(expected);
+    EXPECT_TRUE(viewer_wait_frame(*viewer, [&](const Frame &f) { return f.pixels == frame; }));
+    ASSERT_TRUE(viewer_send(*viewer, "q"));
+    const ViewerEnd end = viewer_wait_end(*viewer);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(viewer_output(*viewer), HIDE + SHOW);
+    EXPECT_TRUE(same_termios(viewer->termios_before, end.termios_after));
+    expect_release_and_repaint(viewer_log(*viewer));
+    EXPECT_EQ(viewer_stderr(*viewer), "");
+}
+
+// An empty file is no failure: the frame is black but for the overlay.
+TEST(Lifecycle, EmptyFileShowsOnlyTheOverlay) {
+    auto viewer = viewer_start(viewer_on(""));
+    ASSERT_TRUE(viewer);
+    const std::vector<uint32_t> frame = expected_frame(expected_start("", 400, 300));
+    EXPECT_TRUE(viewer_wait_frame(*viewer, [&](const Frame &f) { return f.pixels == frame; }));
+    ASSERT_TRUE(viewer_send(*viewer, "q"));
+    EXPECT_EQ(viewer_wait_end(*viewer).exit_status, 0);
+}
+
+// Padded lines and a panned screen get each row at its place on the device.
+TEST(Lifecycle, PaddedAndPannedDevicesShowTheSameFrame) {
+    const std::string data(5000, '\x5c');
+    const std::vector<uint32_t> frame = expected_frame(expected_start(data, 400, 300));
+    for (const auto &[line_length, yoffset] : {std::pair{400u * 4 + 256, 0u}, {400u * 4, 300u}}) {
+        SCOPED_TRACE(line_length);
+        ViewerOptions options = viewer_on(data);
+        options.screen.line_length = line_length;
+        options.screen.yoffset = yoffset;
+        auto viewer = viewer_start(options);
+        ASSERT_TRUE(viewer);
+        EXPECT_TRUE(viewer_wait_frame(*viewer, [&](const Frame &f) { return f.pixels == frame; }));
+        ASSERT_TRUE(viewer_send(*viewer, "q"));
+        EXPECT_EQ(viewer_wait_end(*viewer).exit_status, 0);
+    }
+}
+
+} // namespace
