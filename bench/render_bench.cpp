@@ -91,8 +91,8 @@ static double fastest(const std::vector<double> &times) {
 static void configure(benchmark::internal::Benchmark *bench) {
     bench->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->MinTime(0.2)
-        ->Repetitions(3)
+        ->MinTime(0.1)
+        ->Repetitions(5)
         ->ComputeStatistics("min", fastest)
         ->ReportAggregatesOnly(true);
 }
