@@ -144,12 +144,26 @@ std::vector<uint8_t> fbsim_read_memory(const std::string &dir) {
 }
 
 std::vector<LogEntry> fbsim_read_log(const std::string &dir) {
-    std::istringstream text(read_file(in_dir(dir, fbsim::LOG_FILE)));
-    std::vector<LogEntry> log;
-    for (std::string line; std::getline(text, line);)
-        if (!line.empty())
-            log.push_back(parse_log_line(line));
-    return log;
+    LogReader reader;
+    reader.path = in_dir(dir, fbsim::LOG_FILE);
+    log_reader_update(reader);
+    return reader.entries;
+}
+
+void log_reader_update(LogReader &reader) {
+    std::ifstream file(reader.path, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(reader.offset));
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    reader.offset += text.size();
+    text.insert(0, reader.partial);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        if (end == start)
+            continue;
+        reader.entries.push_back(parse_log_line(text.substr(start, end - start)));
+        reader.frames += reader.entries.back().op == "frame" ? 1 : 0;
+    }
+    reader.partial = text.substr(start);
 }
 
 std::vector<LogEntry> log_select(const std::vector<LogEntry> &log, std::string_view op) {

@@ -81,6 +81,18 @@ struct LogEntry {
 };
 
 std::vector<LogEntry> fbsim_read_log(const std::string &dir);
+
+// Reads a growing log a piece at a time: each update parses only the lines appended
+// since the last one (a frame written row by row adds a line per row).
+struct LogReader {
+    std::string path;
+    uint64_t offset = 0;
+    std::string partial; // the start of a line still being written
+    std::vector<LogEntry> entries;
+    size_t frames = 0; // "frame" entries among them
+};
+
+void log_reader_update(LogReader &reader);
 std::vector<LogEntry> log_select(const std::vector<LogEntry> &log, std::string_view op);
 size_t log_count(const std::vector<LogEntry> &log, std::string_view op);
 // A numeric field, or `absent` when the entry has no such field.

@@ -288,6 +288,7 @@ std::unique_ptr<Viewer> viewer_start(const ViewerOptions &options) {
     auto viewer = std::make_unique<Viewer>();
     viewer->stdin_mode = options.stdin_mode;
     viewer->fbsim_dir = viewer->root.path + "/fbsim";
+    viewer->log.path = viewer->fbsim_dir + "/" + fbsim::LOG_FILE;
     viewer->work_dir = viewer->root.path + "/work";
     if (viewer->root.path.empty() || mkdir(viewer->fbsim_dir.c_str(), 0755) != 0 ||
         mkdir(viewer->work_dir.c_str(), 0755) != 0 ||
@@ -389,7 +390,13 @@ bool viewer_wait_raw(Viewer &viewer, Timeout timeout) {
 }
 
 bool viewer_wait_log(Viewer &viewer, std::string_view op, size_t count, Timeout timeout) {
-    return wait_until([&] { return log_count(viewer_log(viewer), op) >= count; }, timeout);
+    return wait_until(
+        [&] {
+            std::lock_guard<std::mutex> guard(viewer.log_lock);
+            log_reader_update(viewer.log);
+            return log_count(viewer.log.entries, op) >= count;
+        },
+        timeout);
 }
 
 ViewerEnd viewer_wait_end(Viewer &viewer, Timeout timeout) {
@@ -415,11 +422,15 @@ Frame viewer_frame(const Viewer &viewer) {
 }
 
 std::vector<LogEntry> viewer_log(const Viewer &viewer) {
-    return fbsim_read_log(viewer.fbsim_dir);
+    std::lock_guard<std::mutex> guard(viewer.log_lock);
+    log_reader_update(viewer.log);
+    return viewer.log.entries;
 }
 
 size_t viewer_frames_done(const Viewer &viewer) {
-    return log_count(viewer_log(viewer), "frame");
+    std::lock_guard<std::mutex> guard(viewer.log_lock);
+    log_reader_update(viewer.log);
+    return viewer.log.frames;
 }
 
 termios viewer_termios_now(const Viewer &viewer) {

@@ -91,7 +91,8 @@ struct Viewer {
     std::thread drainer;
     bool ended = false;
     ViewerEnd end;
-    size_t frames_seen = 0;
+    mutable std::mutex log_lock;
+    mutable LogReader log;
     ~Viewer();
 };
 
