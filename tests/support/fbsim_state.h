@@ -1,6 +1,7 @@
 // Inside the fbsim library: its configuration, its state and the calls it passes on.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
@@ -123,9 +124,21 @@ extern pthread_mutex_t state_lock;
 // Reads the configuration on first use (interceptors may run before the constructor).
 void ensure_loaded();
 
+// Signals wait while the lock is held: a handler that touches the device (the viewer
+// repaints the console from its signal handlers) would otherwise find the lock taken by
+// the very thread it interrupted, and never get it.
 struct Locked {
-    Locked() { pthread_mutex_lock(&state_lock); }
-    ~Locked() { pthread_mutex_unlock(&state_lock); }
+    sigset_t saved;
+    Locked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+        pthread_mutex_lock(&state_lock);
+    }
+    ~Locked() {
+        pthread_mutex_unlock(&state_lock);
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
     Locked(const Locked &) = delete;
     Locked &operator=(const Locked &) = delete;
 };

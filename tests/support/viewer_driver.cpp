@@ -258,18 +258,23 @@ int waiting_input(const Viewer &viewer) {
 }
 
 // The terminal hands written bytes on to its input queue a moment later; an empty queue
-// counts as read once bytes were seen in it or it stayed empty for a while.
-bool wait_until_read(const Viewer &viewer, Timeout timeout) {
+// counts as read once bytes were seen in it or it stayed empty for a while. A program
+// that has ended reads nothing more.
+bool wait_until_read(Viewer &viewer, Timeout timeout) {
     constexpr auto SETTLE = std::chrono::milliseconds(20);
     const auto start = Clock::now();
     bool seen = false;
-    return wait_until(
+    bool read = false;
+    wait_until(
         [&] {
+            const bool over = viewer.ended || reap(viewer);
             const int waiting = waiting_input(viewer);
             seen = seen || waiting > 0;
-            return waiting == 0 && (seen || Clock::now() - start >= SETTLE);
+            read = waiting == 0 && (seen || over || Clock::now() - start >= SETTLE);
+            return read || over;
         },
         timeout);
+    return read;
 }
 
 } // namespace
