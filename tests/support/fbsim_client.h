@@ -2,8 +2,8 @@
 // what the program left in the device memory and the log. Used by the viewer driver and
 // directly by in-process tests (test executables run with the library preloaded).
 //
-// In-process use: build the test with pixgrub_fbsim_env() in its ENV (see
-// tests/support/CMakeLists.txt), then in a test:
+// In-process use: add the test with pixgrub_add_fbsim_test(), or give pixgrub_add_test
+// the ENV of pixgrub_fbsim_env() (see tests/support/CMakeLists.txt); then in a test:
 //     FbConfig config;
 //     config.xres = 32;
 //     config.faults = "fscreeninfo";
