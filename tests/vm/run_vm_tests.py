@@ -175,8 +175,12 @@ def scenario_ctrl_c(run):
     run.press_and_expect(["p"], frames, "ctrl-c")
     run.machine.press("ctrl-c")
     run.expect_console("after ctrl-c")
-    # The shell saw the job end by the interrupt signal: 128 + SIGINT.
-    run.expect_job_end("ended", 130)
+    # The shell saw the job die of the interrupt: it abandons the rest of the v command
+    # (which would have reported), and its next command, s, finds the status 128 + SIGINT.
+    run.machine.type_line("s")
+    run.expect_job_end("state", 130)
+    if run.machine.take_reports("ended"):
+        raise ScenarioFailed("the shell did not see the interrupt: v went on after the job")
 
 
 def scenario_ctrl_z(run):

@@ -259,6 +259,11 @@ class Cpio:
             mode = 0o755 if os.access(host_path, os.X_OK) else 0o644
         self.file(name, data, mode)
 
+    def symlink(self, name, target):
+        name = name.strip("/")
+        self.directory(os.path.dirname(name))
+        self._entry(name, stat.S_IFLNK | 0o777, target.encode())
+
     def char_device(self, name, major, minor):
         name = name.strip("/")
         self.directory(os.path.dirname(name))
@@ -293,7 +298,15 @@ def base_initramfs(kernel_dir):
         archive.directory(name)
     archive.char_device("dev/console", 5, 1)
     archive.host_file("bin/busybox", "/bin/busybox", 0o755)
-    archive.host_file("init", os.path.join(GUEST_DIR, "init"), 0o755)
+    applets = subprocess.run(["/bin/busybox", "--list"], capture_output=True, text=True,
+                             check=True).stdout.split()
+    for applet in applets:
+        if applet != "busybox":
+            archive.symlink("bin/" + applet, "busybox")
+    # busybox's init is the first process; it runs etc/boot, then the shell on tty1.
+    archive.symlink("init", "bin/busybox")
+    archive.host_file("etc/boot", os.path.join(GUEST_DIR, "boot"), 0o755)
+    archive.host_file("etc/inittab", os.path.join(GUEST_DIR, "inittab"), 0o644)
     archive.host_file("etc/shellrc", os.path.join(GUEST_DIR, "shellrc"), 0o644)
     module_dir = os.path.join(kernel_dir, "modules")
     order = module_load_order(module_dir)
@@ -333,7 +346,7 @@ def run_initramfs(path, binary, files):
 
 def prepare_machine(binary, files, work_dir):
     """Installs what is missing, fills the cache and writes this run's initramfs.
-    Returns the paths of the kernel and of the initramfs."""
+    Returns the paths of the kernel and of the initramfs, and the accelerator to use."""
     root = cache_root()
     os.makedirs(root, exist_ok=True)
     # Machines of several tests may be prepared at once: one at a time installs and fills.
@@ -345,6 +358,8 @@ def prepare_machine(binary, files, work_dir):
             raise VmError("no kernel package found: apt-cache knows no " + KERNEL_META_PACKAGE)
         kernel_dir = fetch_kernel(root, package)
         base = base_initramfs(kernel_dir)
+        kernel = os.path.join(kernel_dir, "vmlinux")
+        accelerator = choose_accelerator(kernel, root, work_dir)
     extra = os.path.join(work_dir, "run.cpio")
     run_initramfs(extra, binary, files)
     initrd = os.path.join(work_dir, "initrd")
@@ -353,7 +368,7 @@ def prepare_machine(binary, files, work_dir):
         for part in (base, extra):
             with open(part, "rb") as source:
                 shutil.copyfileobj(source, out)
-    return os.path.join(kernel_dir, "vmlinux"), initrd
+    return kernel, initrd, accelerator
 
 
 # ---- Pictures -----------------------------------------------------------------------------
@@ -518,26 +533,73 @@ def parse_keys(text):
 # ---- The machine --------------------------------------------------------------------------
 
 
-def kvm_usable():
-    return os.access("/dev/kvm", os.R_OK | os.W_OK) and os.environ.get("PIXGRUB_VM_KVM") == "1"
+def qemu_version():
+    result = subprocess.run(["qemu-system-x86_64", "--version"], capture_output=True, text=True)
+    return result.stdout.split("\n")[0]
+
+
+def kvm_boots(kernel, work_dir):
+    """Whether this kernel starts under KVM here: some hosts offer /dev/kvm from a nested
+    hypervisor that never runs the guest, so a short boot is tried and watched."""
+    console = os.path.join(work_dir, "kvm-probe.log")
+    if os.path.exists(console):
+        os.remove(console)
+    process = subprocess.Popen(
+        ["qemu-system-x86_64", "-nodefaults", "-no-user-config", "-no-reboot", "-m", "256",
+         "-accel", "kvm", "-cpu", "host", "-kernel", kernel,
+         "-append", "console=ttyS0,115200 panic=-1", "-display", "none",
+         "-serial", "file:" + console],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    booted = False
+    while time.monotonic() < deadline and process.poll() is None and not booted:
+        time.sleep(0.2)
+        try:
+            with open(console, "rb") as out:
+                booted = b"Linux version" in out.read()
+        except FileNotFoundError:
+            pass
+    process.kill()
+    process.wait()
+    return booted
+
+
+def choose_accelerator(kernel, cache_dir, work_dir):
+    """KVM where it boots the kernel, otherwise emulation (TCG). PIXGRUB_VM_ACCEL=tcg or
+    kvm decides without trying; the outcome of a try is kept for this host and QEMU."""
+    wanted = os.environ.get("PIXGRUB_VM_ACCEL", "auto")
+    if wanted in ("tcg", "kvm"):
+        return wanted
+    if not os.access("/dev/kvm", os.R_OK | os.W_OK):
+        return "tcg"
+    key = hashlib.sha256((os.uname().release + qemu_version() + kernel).encode()).hexdigest()
+    verdict_path = os.path.join(cache_dir, "kvm-" + key[:16])
+    if not os.path.exists(verdict_path):
+        verdict = "kvm" if kvm_boots(kernel, work_dir) else "tcg"
+        log("KVM %s here; using %s" % ("works" if verdict == "kvm" else "does not boot", verdict))
+        write_file_atomically(verdict_path, verdict.encode())
+    with open(verdict_path) as verdict:
+        return verdict.read().strip()
+
+
+ACCELERATORS = {"kvm": ["-accel", "kvm", "-cpu", "host"], "tcg": ["-accel", "tcg", "-cpu", "max"]}
 
 
 class Machine:
     """One running QEMU with the test machine in it."""
 
-    def __init__(self, kernel, initrd, work_dir, window=False, memory_mb=512):
+    def __init__(self, kernel, initrd, work_dir, accelerator, window=False, memory_mb=512):
         self.work_dir = work_dir
         self.control_log = os.path.join(work_dir, "control.log")
         self.console_log = os.path.join(work_dir, "console.log")
         self.qmp_path = os.path.join(work_dir, "qmp.sock")
         self.reports = []
         self.read_position = 0
-        self.dump_count = 0
+        self.next_key_time = 0.0
         for path in (self.control_log, self.console_log, self.qmp_path):
             if os.path.exists(path):
                 os.remove(path)
-        accel = ["-accel", "kvm", "-cpu", "host"] if kvm_usable() else ["-accel", "tcg", "-cpu",
-                                                                          "max"]
+        accel = ACCELERATORS[accelerator]
         display = ["-display", "gtk"] if window else ["-display", "none"]
         command = (["qemu-system-x86_64", "-nodefaults", "-no-user-config", "-no-reboot",
                     "-m", str(memory_mb), "-smp", "2"] + accel
@@ -658,19 +720,23 @@ class Machine:
 
     # -- keyboard and screen
 
-    def press(self, key, hold_ms=40):
+    def press(self, key, hold_ms=30):
+        """One key: pressed, held, released. A key pressed while the one before is still
+        down can be lost on the way, so each waits until the one before is released."""
+        delay = self.next_key_time - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
         keys = [{"type": "qcode", "data": name} for name in key_qcodes(key)]
         self.command("send-key", keys=keys, **{"hold-time": hold_ms})
+        self.next_key_time = time.monotonic() + hold_ms / 1000 + 0.03
 
-    def type_line(self, text, pause=0.03):
-        """Types a shell command and Enter; words are typed character by character."""
+    def type_line(self, text):
+        """Types a shell command and Enter."""
         for character in text:
             self.press(character)
-            time.sleep(pause)
         self.press("enter")
 
     def screen(self):
-        self.dump_count += 1
         path = os.path.join(self.work_dir, "screen.ppm")
         self.command("screendump", filename=path)
         return read_ppm(path)
@@ -708,10 +774,11 @@ class Machine:
 def boot(binary, files, work_dir, window=False):
     """Starts the machine and waits for the shell on tty1. Returns the Machine."""
     os.makedirs(work_dir, exist_ok=True)
-    kernel, initrd = prepare_machine(binary, files, work_dir)
-    if not shutil.which("qemu-system-x86_64"):
-        raise VmError("qemu-system-x86_64 is not installed")
-    machine = Machine(kernel, initrd, work_dir, window=window)
+    kernel, initrd, accelerator = prepare_machine(binary, files, work_dir)
+    # The initramfs lives in the machine's memory, the files to show in it twice over.
+    data_mb = sum(os.path.getsize(path) for path in files.values()) >> 20
+    machine = Machine(kernel, initrd, work_dir, accelerator, window=window,
+                      memory_mb=512 + 3 * data_mb)
     try:
         framebuffer = machine.wait_report("fb", 60)
         machine.wait_report("shell", 30)
