@@ -53,12 +53,14 @@ Status run_viewer(const uint8_t *file_image, uint32_t file_size) {
         fb_close(back_buffer, true);
         return status;
     }
+    // Installed first, so that no signal can end the run between the switch of the
+    // terminal and the handlers that put it back.
+    console_signals_install();
     status = term_raw_on();
     if (status != ERR_NONE) {
         fb_close(back_buffer, true);
         return status;
     }
-    console_signals_install();
     vt_init();
     view = initial_view_state();
     if (start_key_reader(file_size)) {
