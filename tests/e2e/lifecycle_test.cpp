@@ -181,6 +181,21 @@ TEST(Lifecycle, FailedReleaseDoesNotChangeTheExitStatus) {
     EXPECT_EQ(log_count(run.log, "put_vscreeninfo"), 0u);
 }
 
+// Without its key reader the viewer could never be quit: it says so and shuts down in
+// the normal order, the terminal included.
+TEST(Lifecycle, KeyReaderThatCannotStart) {
+    ViewerOptions options = viewer_on(std::string(1000, 'x'));
+    options.screen.faults = "thread";
+    const ViewerRun run = run_viewer(options);
+    EXPECT_TRUE(run.end.exited);
+    EXPECT_EQ(run.end.exit_status, 7);
+    EXPECT_EQ(run.output, HIDE + "pixgrub: Could not start the key reader\n" + SHOW);
+    EXPECT_EQ(log_count(run.log, "pthread_create"), 1u);
+    EXPECT_EQ(log_count(run.log, "fwrite"), 0u);
+    EXPECT_TRUE(same_termios(run.termios_before, run.end.termios_after));
+    expect_release_and_repaint(run.log);
+}
+
 TEST(Lifecycle, StdinThatIsNotATerminal) {
     ViewerOptions options = viewer_on(std::string(1000, 'x'));
     options.stdin_mode = STDIN_NULL;

@@ -58,6 +58,7 @@
 //   fclose        fclose of the device stream closes it and then returns EOF (EIO)
 //   close         close of a device descriptor closes it and then returns -1 (EIO)
 //   vt            VT_GETSTATE fails (EINVAL)
+//   thread        pthread_create fails (EAGAIN), for a process that cannot start a thread
 // A frame begins at a seek that does not move forward past the previous seek (so a
 // frame written row by row is one frame), or at a write with no seek before it. It is
 // complete once its writes total xres x yres x bytes per pixel.
@@ -99,6 +100,7 @@
 //   fclose n=1
 //   fstat fd=0 vt=2
 //   vt_getstate n=1 fd=0 active=2
+//   pthread_create n=1                             only with the thread fault configured
 //   input_fopen mode=rb
 //   input_seek pos=0 whence=2
 //   input_tell pos=1024

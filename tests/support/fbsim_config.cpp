@@ -41,6 +41,7 @@ const FaultName DEVICE_FAULTS[] = {
     {"fclose", FAULT_FCLOSE, 0},
     {"close", FAULT_CLOSE, 0},
     {"vt", FAULT_VT, 0},
+    {"thread", FAULT_THREAD, 0},
 };
 
 const char *const INPUT_FAULTS[INPUT_FAULT_COUNT] = {"fopen",      "seek_end", "tell",

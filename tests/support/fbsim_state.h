@@ -54,6 +54,7 @@ enum DeviceFault {
     FAULT_FCLOSE,
     FAULT_CLOSE,
     FAULT_VT,
+    FAULT_THREAD,
     DEVICE_FAULT_COUNT
 };
 
@@ -108,7 +109,7 @@ struct State {
     fb_var_screeninfo var;       // what a get returns now
     fb_var_screeninfo last_read; // what the last get returned
     bool has_last_read;
-    uint32_t opens, closes, vgets, fgets, puts, pans, fopens, fcloses, vt_calls;
+    uint32_t opens, closes, vgets, fgets, puts, pans, fopens, fcloses, vt_calls, threads;
     int device_fds[MAX_DEVICE_FDS]; // -1: free slot
     DeviceStream streams[MAX_STREAMS];
     InputStream inputs[MAX_STREAMS];
