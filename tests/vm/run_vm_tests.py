@@ -26,6 +26,7 @@ FRAME_TIMEOUT = 60
 REPORT_TIMEOUT = 60
 # The rows of the text that the shell's "c" command writes at the top of tty1.
 CONSOLE_ROWS = 64
+VT_SWITCHES = 8
 
 
 class ScenarioFailed(Exception):
@@ -208,7 +209,8 @@ def scenario_vt_switch(run):
     run.machine.press("alt-f1")
     run.fresh_console("vt")
     run.start_viewer(frames[0])
-    for round_number in range(1, 5):
+    # A frame that lands after the switch shows only now and then: switch several times.
+    for round_number in range(1, VT_SWITCHES + 1):
         run.machine.press("alt-f2")
         # A few passes of the viewer's loop go by on tty2 before the screen is judged.
         time.sleep(0.3)

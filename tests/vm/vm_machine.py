@@ -67,7 +67,8 @@ def apt_update():
     if _apt_updated:
         return
     log("apt-get update")
-    subprocess.run(root_prefix() + ["apt-get", "update"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(root_prefix() + ["apt-get", "update"], check=True, stdout=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL)
     _apt_updated = True
 
 
@@ -76,14 +77,14 @@ def ensure_packages(names=PACKAGES):
     if not missing:
         return
     log("installing " + " ".join(missing))
-    apt_update()
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(
-        root_prefix() + ["apt-get", "install", "-y", "--no-install-recommends"] + missing,
-        check=True,
-        env=env,
-        stdin=subprocess.DEVNULL,
-    )
+    try:
+        apt_update()
+        subprocess.run(
+            root_prefix() + ["apt-get", "install", "-y", "--no-install-recommends"] + missing,
+            check=True, env=env, stdin=subprocess.DEVNULL)
+    except (subprocess.CalledProcessError, OSError) as error:
+        raise VmError("cannot install %s: %s" % (" ".join(missing), error))
 
 
 def cache_root():
@@ -97,17 +98,28 @@ def cache_root():
 
 
 def kernel_package_name():
-    """The versioned kernel image package that the meta package depends on."""
-    for attempt in range(2):
-        result = subprocess.run(
-            ["apt-cache", "depends", KERNEL_META_PACKAGE], capture_output=True, text=True
-        )
-        found = re.search(r"Depends: (linux-image-[0-9][^\s]*)", result.stdout)
-        if found:
-            return found.group(1)
-        if attempt == 0:
-            apt_update()
-    return None
+    """The versioned kernel image package that the meta package depends on, as far as the
+    package lists know it."""
+    result = subprocess.run(["apt-cache", "depends", KERNEL_META_PACKAGE], capture_output=True,
+                            text=True)
+    found = re.search(r"Depends: (linux-image-[0-9][^\s]*)", result.stdout)
+    return found.group(1) if found else None
+
+
+def kernel_to_use(root):
+    """The kernel of the package lists; without lists, the newest one cached; with neither,
+    the lists are fetched."""
+    package = kernel_package_name() or newest_cached_kernel(root)
+    if package:
+        return package
+    try:
+        apt_update()
+    except (subprocess.CalledProcessError, OSError) as error:
+        raise VmError("cannot update the package lists: %s" % error)
+    package = kernel_package_name()
+    if not package:
+        raise VmError("no kernel package found: apt-cache knows no " + KERNEL_META_PACKAGE)
+    return package
 
 
 def newest_cached_kernel(root):
@@ -147,8 +159,10 @@ def fetch_kernel(root, package):
     work = tempfile.mkdtemp(prefix="kernel-", dir=root)
     try:
         os.chmod(work, 0o755)  # apt downloads as its own user where it can
-        subprocess.run(["apt-get", "download", package], cwd=work, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        download = subprocess.run(["apt-get", "download", package], cwd=work,
+                                  capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        if download.returncode != 0:
+            raise VmError("cannot download %s: %s" % (package, download.stderr.strip()))
         debs = [n for n in os.listdir(work) if n.endswith(".deb")]
         if len(debs) != 1:
             raise VmError("apt-get download " + package + " gave no single package")
@@ -353,9 +367,7 @@ def prepare_machine(binary, files, work_dir):
     with open(os.path.join(root, "lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         ensure_packages()
-        package = kernel_package_name() or newest_cached_kernel(root)
-        if not package:
-            raise VmError("no kernel package found: apt-cache knows no " + KERNEL_META_PACKAGE)
+        package = kernel_to_use(root)
         kernel_dir = fetch_kernel(root, package)
         base = base_initramfs(kernel_dir)
         kernel = os.path.join(kernel_dir, "vmlinux")
