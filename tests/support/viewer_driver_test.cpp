@@ -179,9 +179,10 @@ TEST(ViewerDriver, ReadsFramesAndTheLogOfAPaddedPannedDevice) {
     options.screen.yoffset = 7;
     const auto viewer = viewer_start(options);
     ASSERT_TRUE(viewer);
-    EXPECT_TRUE(viewer_wait_frames(*viewer, 3));
+    // The probe may be done before a wait for more frames could begin: count at the end.
     const ViewerEnd end = viewer_wait_end(*viewer);
     EXPECT_EQ(end.exit_status, 0) << viewer_output(*viewer);
+    EXPECT_EQ(viewer_frames_done(*viewer), 3u);
     const Frame frame = viewer_frame(*viewer);
     ASSERT_EQ(frame.xres, 40u);
     ASSERT_EQ(frame.yres, 30u);
