@@ -27,6 +27,8 @@ REPORT_TIMEOUT = 60
 # The rows of the text that the shell's "c" command writes at the top of tty1.
 CONSOLE_ROWS = 64
 VT_SWITCHES = 8
+# The console blinks its cursor about five times a second.
+CURSOR_TIMEOUT = 5
 
 
 class ScenarioFailed(Exception):
@@ -105,20 +107,27 @@ class Run:
             raise ScenarioFailed("%s: the console text did not come back" % label)
         vm.log("%s: the console text is back (%.1f s)" % (label, self.machine.elapsed()))
 
+    def expect_cursor(self, label):
+        """The text cursor is shown again: the console blinks it, so the screen changes
+        below the text while nothing else is written."""
+        seen = set()
+        deadline = time.monotonic() + CURSOR_TIMEOUT
+        while time.monotonic() < deadline:
+            picture = self.machine.screen()
+            seen.add(picture.rows(CONSOLE_ROWS, picture.height))
+            if len(seen) > 1:
+                vm.log("%s: the cursor blinks" % label)
+                return
+            time.sleep(0.05)
+        raise ScenarioFailed("%s: no cursor blinks on the console" % label)
+
     def fresh_console(self, name):
         """Clears tty1, writes the recognisable text and remembers how it looks."""
         self.machine.type_line("c " + name)
         self.machine.wait_report("screen", REPORT_TIMEOUT)
-
-        def settled(picture, last=[None]):
-            rows = picture.rows(0, CONSOLE_ROWS)
-            steady = rows == last[0] and rows.count(0) != len(rows)
-            last[0] = rows
-            return steady
-
-        matched, self.console = self.machine.wait_screen(settled, FRAME_TIMEOUT)
-        if not matched:
-            raise ScenarioFailed("tty1 did not show the text of the c command")
+        self.console = settled_screen(self, "tty1 after the c command", rows=CONSOLE_ROWS)
+        if not has_text(self.console, CONSOLE_ROWS):
+            raise ScenarioFailed("tty1 does not show the text of the c command")
 
     def start_viewer(self, first_frame):
         self.machine.type_line("v")
@@ -167,6 +176,7 @@ def scenario_views(run):
     run.machine.press("q")
     run.expect_job_end("ended", 0)
     run.expect_console("after q")
+    run.expect_cursor("after q")
 
 
 def scenario_ctrl_c(run):
@@ -178,6 +188,7 @@ def scenario_ctrl_c(run):
     run.expect_console("after ctrl-c")
     # The shell saw the job die of the interrupt: it abandons the rest of the v command
     # (which would have reported), and its next command, s, finds the status 128 + SIGINT.
+    run.expect_cursor("after ctrl-c")
     run.machine.type_line("s")
     run.expect_job_end("state", 130)
     if run.machine.take_reports("ended"):
@@ -193,6 +204,7 @@ def scenario_ctrl_z(run):
     run.expect_console("after ctrl-z")
     # Stopped: the shell has the terminal back with its own settings (128 + SIGTSTP).
     run.expect_job_end("ended", 148)
+    run.expect_cursor("stopped")
     run.machine.type_line("fg")
     run.expect_frame("after fg", frames[1])
     run.press_and_expect(["p"], [frames[1], frames[2]], "after fg")
@@ -206,6 +218,8 @@ def scenario_vt_switch(run):
     frames = run.expected_frames("vt", [])
     run.machine.press("alt-f2")
     tty2 = settled_screen(run, "tty2 before the viewer")
+    if not has_text(tty2, CONSOLE_ROWS) or tty2 == frames[0]:
+        raise ScenarioFailed("Alt-F2 did not bring up the text of tty2")
     run.machine.press("alt-f1")
     run.fresh_console("vt")
     run.start_viewer(frames[0])
@@ -222,19 +236,24 @@ def scenario_vt_switch(run):
     run.expect_console("after q")
 
 
-def settled_screen(run, label):
-    """The screen once two dumps a moment apart are the same."""
+def settled_screen(run, label, rows=None):
+    """The screen once two dumps a moment apart agree (in the top rows, if given)."""
     last = [None]
 
     def steady(picture):
-        same = picture == last[0]
-        last[0] = picture
+        part = picture.rows(0, rows or picture.height)
+        same = part == last[0]
+        last[0] = part
         return same
 
     matched, picture = run.machine.wait_screen(steady, FRAME_TIMEOUT)
     if not matched:
         raise ScenarioFailed(label + ": the screen did not settle")
     return picture
+
+
+def has_text(picture, rows):
+    return picture.rows(0, rows).count(0) != rows * picture.width * 3
 
 
 def expect_still(run, label, expected, dumps=5):
@@ -281,6 +300,11 @@ def main():
     finally:
         if run is not None:
             run.finish()
+    # What a failure leaves for a look stays; a pass needs none of the big files.
+    for name in ("initrd", "screen.ppm"):
+        path = os.path.join(run.work, name)
+        if os.path.exists(path):
+            os.remove(path)
     print("vm: passed %s in %.1f s" % (arguments.scenario, time.monotonic() - started))
     return 0
 

@@ -176,11 +176,16 @@ def fetch_kernel(root, package):
         for name in display_module_files(unpacked):
             shutil.copy(name, os.path.join(staged, "modules"))
         extract_vmlinux(os.path.join(staged, "vmlinuz"), os.path.join(staged, "vmlinux"))
+        os.remove(os.path.join(staged, "vmlinuz"))
         if os.path.exists(directory):
             shutil.rmtree(directory)
         os.rename(staged, directory)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    # A newer kernel replaces the ones before it.
+    for name in os.listdir(root):
+        if name.startswith("linux-image-") and name != package:
+            shutil.rmtree(os.path.join(root, name), ignore_errors=True)
     return directory
 
 
@@ -380,6 +385,7 @@ def prepare_machine(binary, files, work_dir):
         for part in (base, extra):
             with open(part, "rb") as source:
                 shutil.copyfileobj(source, out)
+    os.remove(extra)
     return kernel, initrd, accelerator
 
 
@@ -582,6 +588,8 @@ def choose_accelerator(kernel, cache_dir, work_dir):
     wanted = os.environ.get("PIXGRUB_VM_ACCEL", "auto")
     if wanted in ("tcg", "kvm"):
         return wanted
+    if wanted != "auto":
+        raise VmError("PIXGRUB_VM_ACCEL is %r; it can be auto, tcg or kvm" % wanted)
     if not os.access("/dev/kvm", os.R_OK | os.W_OK):
         return "tcg"
     key = hashlib.sha256((os.uname().release + qemu_version() + kernel).encode()).hexdigest()
@@ -712,8 +720,8 @@ class Machine:
                 raise VmError("the machine stopped while waiting for %r; console:\n%s"
                               % (tag, self.console_tail()))
             if time.monotonic() > deadline:
-                raise VmError("no %r from the machine in %d s; console:\n%s"
-                              % (tag, timeout, self.console_tail()))
+                raise VmError("no %r from the machine in %d s; its console said:\n%s"
+                              % (tag, timeout, self.console_tail() or "(nothing)"))
             time.sleep(0.05)
 
     def take_reports(self, tag):
@@ -794,9 +802,9 @@ def boot(binary, files, work_dir, window=False):
     try:
         framebuffer = machine.wait_report("fb", 60)
         machine.wait_report("shell", 30)
-    except VmError:
+    except VmError as error:
         machine.stop()
-        raise
+        raise VmError("the machine did not come up (QEMU with %s): %s" % (accelerator, error))
     machine.framebuffer_info = framebuffer
     log("machine up in %.1f s, framebuffer %s" % (machine.elapsed(), framebuffer))
     errors = machine.take_reports("error")
