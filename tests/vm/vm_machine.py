@@ -6,8 +6,9 @@ together with the part of the initramfs that does not change between runs (busyb
 display driver's modules, the guest's scripts). Each run adds a small second archive with
 the viewer, its shared libraries and the file to show.
 
-The host talks to the machine in three ways: keys on the virtual keyboard and screen dumps,
-both over QMP, and the lines "@vm TAG ..." that the guest writes to its second serial port.
+The host talks to the machine in two ways: over QMP it presses keys on the virtual keyboard
+and takes screen dumps, and it reads the lines "@vm TAG ..." that the guest writes to its
+second serial port.
 """
 
 import fcntl
@@ -30,7 +31,7 @@ GUEST_DIR = os.path.join(HERE, "guest")
 
 PACKAGES = ["qemu-system-x86", "busybox-static"]
 KERNEL_META_PACKAGE = "linux-image-amd64"
-# The bochs driver of QEMU's standard VGA, after the modules it needs, in load order.
+# The DRM driver of QEMU's standard VGA; the modules it needs come with it.
 DISPLAY_MODULE = "bochs"
 
 SCREEN_WIDTH = 1024
@@ -131,16 +132,21 @@ def newest_cached_kernel(root):
 
 def extract_vmlinux(vmlinuz_path, vmlinux_path):
     """Unpacks the uncompressed kernel from a bzImage: QEMU boots it through its PVH entry,
-    which skips the slow self-decompression under emulation."""
+    which skips the slow self-decompression under emulation. Returns False when the image
+    holds no xz-compressed ELF kernel; the bzImage itself then serves."""
     with open(vmlinuz_path, "rb") as image:
         data = image.read()
     start = data.find(b"\xfd7zXZ\x00")
     if start < 0:
-        raise VmError(vmlinuz_path + " holds no xz stream")
-    kernel = lzma.LZMADecompressor().decompress(data[start:])
+        return False
+    try:
+        kernel = lzma.LZMADecompressor().decompress(data[start:])
+    except lzma.LZMAError:
+        return False
     if not kernel.startswith(b"\x7fELF"):
-        raise VmError(vmlinuz_path + ": the xz stream is not an ELF kernel")
+        return False
     write_file_atomically(vmlinux_path, kernel)
+    return True
 
 
 def write_file_atomically(path, data):
@@ -172,11 +178,12 @@ def fetch_kernel(root, package):
         os.makedirs(os.path.join(staged, "modules"))
         boot = os.path.join(unpacked, "boot")
         vmlinuz = [n for n in os.listdir(boot) if n.startswith("vmlinuz-")][0]
-        shutil.copy(os.path.join(boot, vmlinuz), os.path.join(staged, "vmlinuz"))
-        for name in display_module_files(unpacked):
-            shutil.copy(name, os.path.join(staged, "modules"))
-        extract_vmlinux(os.path.join(staged, "vmlinuz"), os.path.join(staged, "vmlinux"))
-        os.remove(os.path.join(staged, "vmlinuz"))
+        kernel = os.path.join(staged, "vmlinux")
+        if not extract_vmlinux(os.path.join(boot, vmlinuz), kernel):
+            shutil.copy(os.path.join(boot, vmlinuz), kernel)
+        for name, path in display_module_files(unpacked).items():
+            write_file_atomically(os.path.join(staged, "modules", name + ".ko"),
+                                  module_bytes(path))
         if os.path.exists(directory):
             shutil.rmtree(directory)
         os.rename(staged, directory)
@@ -189,39 +196,56 @@ def fetch_kernel(root, package):
     return directory
 
 
-def module_depends(path):
+MODULE_SUFFIXES = (".ko", ".ko.xz")
+
+
+def module_name(file_name):
+    """The name the kernel knows a module file by ("-" and "_" are the same to it)."""
+    for suffix in MODULE_SUFFIXES:
+        if file_name.endswith(suffix):
+            return file_name[:-len(suffix)].replace("-", "_")
+    return None
+
+
+def module_bytes(path):
+    """The module as busybox's insmod loads it: uncompressed."""
     with open(path, "rb") as module:
-        found = re.search(rb"\x00depends=([^\x00]*)\x00", module.read())
+        data = module.read()
+    return lzma.decompress(data) if path.endswith(".xz") else data
+
+
+def module_depends(data):
+    found = re.search(rb"\x00depends=([^\x00]*)\x00", data)
     if not found or not found.group(1):
         return []
-    return found.group(1).decode().split(",")
+    return [name.replace("-", "_") for name in found.group(1).decode().split(",")]
 
 
 def display_module_files(unpacked):
-    """The display driver's module file and those of everything it depends on."""
+    """The display driver's module and those of everything it depends on, by name."""
     files = {}
     for directory, _, names in os.walk(os.path.join(unpacked, "lib", "modules")):
-        for name in names:
-            if name.endswith(".ko"):
-                files[name[:-3].replace("-", "_")] = os.path.join(directory, name)
-    wanted, pending = [], [DISPLAY_MODULE]
+        for file_name in names:
+            if module_name(file_name):
+                files[module_name(file_name)] = os.path.join(directory, file_name)
+    wanted, pending = {}, [DISPLAY_MODULE]
     while pending:
         name = pending.pop()
         if name in wanted:
             continue
         if name not in files:
             raise VmError("module " + name + " is not in the kernel package")
-        wanted.append(name)
-        pending.extend(module_depends(files[name]))
-    return [files[name] for name in wanted]
+        wanted[name] = files[name]
+        pending.extend(module_depends(module_bytes(files[name])))
+    return wanted
 
 
 def module_load_order(module_dir):
     """Names of the modules in an order where each comes after what it depends on."""
     depends = {}
-    for name in os.listdir(module_dir):
-        if name.endswith(".ko"):
-            depends[name[:-3]] = module_depends(os.path.join(module_dir, name))
+    for file_name in os.listdir(module_dir):
+        with open(os.path.join(module_dir, file_name), "rb") as module:
+            depends[module_name(file_name)] = module_depends(module.read())
     order = []
 
     def visit(name, path):
