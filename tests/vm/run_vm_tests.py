@@ -79,11 +79,11 @@ class Run:
         return frames
 
     def keep_pictures(self, label, actual, expected=None):
-        vm.write_png(os.path.join(self.work, label + "-screen.png"), actual)
+        stem = os.path.join(self.work, "".join(c if c.isalnum() else "-" for c in label))
+        vm.write_png(stem + "-screen.png", actual)
         if expected is not None:
-            vm.write_png(os.path.join(self.work, label + "-expected.png"), expected)
-            vm.write_png(os.path.join(self.work, label + "-difference.png"),
-                         vm.difference_picture(actual, expected))
+            vm.write_png(stem + "-expected.png", expected)
+            vm.write_png(stem + "-difference.png", vm.difference_picture(actual, expected))
 
     # -- checks
 
