@@ -16,6 +16,8 @@ import subprocess
 import sys
 import time
 
+# The source tree stays free of compiled caches.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_sample  # noqa: E402
 import vm_machine as vm  # noqa: E402
