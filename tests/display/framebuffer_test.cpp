@@ -23,27 +23,22 @@ class Framebuffer : public ::testing::Test {
         session = fbsim_start(config);
         ASSERT_TRUE(session) << "run with the stand-in preloaded (ctest does)";
     }
-    // fb_open with its messages captured.
-    Status open_device() {
+    // Runs one device operation with its messages captured in `output`.
+    template <typename Operation> Status captured(Operation operation) {
         ::testing::internal::CaptureStdout();
-        const Status status = fb_open(dev.buffer, dev.xres, dev.yres, dev.depth, true);
+        const Status status = operation();
         std::fflush(stdout);
         output = ::testing::internal::GetCapturedStdout();
         return status;
+    }
+    Status open_device() {
+        return captured([&] { return fb_open(dev.buffer, dev.xres, dev.yres, dev.depth, true); });
     }
     Status close_device() {
-        ::testing::internal::CaptureStdout();
-        const Status status = fb_close(dev.buffer, true);
-        std::fflush(stdout);
-        output = ::testing::internal::GetCapturedStdout();
-        return status;
+        return captured([&] { return fb_close(dev.buffer, true); });
     }
     Status flush() {
-        ::testing::internal::CaptureStdout();
-        const Status status = fb_flush(dev.buffer, dev.xres, dev.yres, dev.depth, true);
-        std::fflush(stdout);
-        output = ::testing::internal::GetCapturedStdout();
-        return status;
+        return captured([&] { return fb_flush(dev.buffer, dev.xres, dev.yres, dev.depth, true); });
     }
     void TearDown() override { fb_close(dev.buffer, false); }
 
