@@ -19,7 +19,7 @@ namespace {
 // The key reader is never joined and may still be running while the process exits, so
 // everything it touches has static storage.
 ViewState view;
-KeyReaderArgs *reader_args = nullptr;
+KeyReaderArgs reader_args = key_reader_args(view, 0);
 
 // Every path out ends with the same tail: report the final status, exit with it.
 int finish(Status status, const char *file_arg) {
@@ -31,12 +31,11 @@ int finish(Status status, const char *file_arg) {
 // The handlers run on the main thread only, so the reader thread starts with the
 // signals blocked and keeps them so.
 bool start_key_reader(uint32_t file_size) {
-    static KeyReaderArgs args = key_reader_args(view, file_size);
-    reader_args = &args;
+    reader_args.file_size = file_size;
     console_signals_block();
     bool started = true;
     try {
-        std::thread(key_reader, std::ref(*reader_args)).detach();
+        std::thread(key_reader, std::ref(reader_args)).detach();
     } catch (const std::system_error &) {
         started = false;
     }
