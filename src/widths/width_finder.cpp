@@ -1,6 +1,7 @@
 #include "widths/width_finder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "render/pixel_formats.h"
 #include "widths/lag_correlation.h"
@@ -24,6 +25,29 @@ static size_t block_for(uint32_t max_lag) {
     return block;
 }
 
+// Each short stretch of steps scaled to unit power (and spikes clipped), so that every stretch
+// weighs the same: random filler, whose steps are large, then adds only noise, and a picture
+// of gentle steps counts as much as one of hard edges.
+constexpr size_t STRETCH = 32;
+constexpr float STEP_CLIP = 3.0F;
+
+static void equalise_steps(float *steps, size_t count) {
+    for (size_t start = 0; start < count; start += STRETCH) {
+        const size_t end = std::min(count, start + STRETCH);
+        float power = 0.0F;
+        for (size_t i = start; i < end; ++i) {
+            power += steps[i] * steps[i];
+        }
+        if (power <= 0.0F) {
+            continue;
+        }
+        const float scale = 1.0F / std::sqrt(power / static_cast<float>(end - start));
+        for (size_t i = start; i < end; ++i) {
+            steps[i] = std::clamp(steps[i] * scale, -STEP_CLIP, STEP_CLIP);
+        }
+    }
+}
+
 // Correlation of the horizontal brightness steps at every lag up to max_lag: the steps of
 // one row repeat in the next when the lag is the row width, while smooth areas, constant
 // filler and the brightness level itself, which lift every short lag of the raw values,
@@ -41,6 +65,7 @@ static std::vector<double> step_correlation(const WidthQuery &query, uint16_t fo
         for (size_t i = 0; i < got; ++i) {
             steps[i] = values[i + 1] - values[i];
         }
+        equalise_steps(steps.data(), got);
         lag_correlation_add(state, steps.data(), got);
         values[0] = values[got];
         if (got < block) {
@@ -63,6 +88,56 @@ static std::vector<double> step_correlation(const WidthQuery &query, uint16_t fo
 
 // ---- Candidates ---------------------------------------------------------------------------
 
+// A picture W pixels wide lines up at 2W and 3W too, often as well as at W when its rows
+// change slowly: a width is taken for a multiple when a divisor of it lines up nearly as well.
+constexpr uint32_t LARGEST_DIVISOR = 8;
+constexpr double DIVISOR_SHARE = 0.75;
+constexpr double MULTIPLE_PENALTY = 0.5;
+
+// Byte patterns shorter than this (the channels of a pixel, aligned words of machine code)
+// repeat without being rows, so strides below it count for less.
+constexpr double SHORT_STRIDE_BITS = 1.0;
+
+static double multiple_factor(const std::vector<double> &correlation, uint32_t width,
+                              uint32_t min_width) {
+    for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
+        if (width % divisor == 0 && width / divisor >= min_width &&
+            correlation[width / divisor] >= DIVISOR_SHARE * correlation[width]) {
+            return MULTIPLE_PENALTY;
+        }
+    }
+    return 1.0;
+}
+
+static uint32_t pixels_per_byte(uint16_t format) {
+    const uint32_t bits = format_bits(format);
+    return bits < 8 ? 8 / bits : 1;
+}
+
+// How much better the steps line up at a lag than one byte (one pixel, for the wider formats)
+// to either side. Data with a byte-sized pattern (text, machine code) seen in a sub-byte
+// format lines up at every multiple of a byte alike and so gains nothing; a picture's rows
+// line up at their width and much less a byte off.
+static std::vector<double> row_likeness(const std::vector<double> &correlation, uint32_t reach,
+                                        uint32_t widest) {
+    std::vector<double> likeness(widest + 1, 0.0);
+    for (uint32_t lag = 1; lag <= widest; ++lag) {
+        if (reach == 1) {
+            likeness[lag] = correlation[lag];
+            continue;
+        }
+        const double before = lag > reach ? correlation[lag - reach] : 0.0;
+        const double beside = std::max(0.0, 0.5 * (before + correlation[lag + reach]));
+        likeness[lag] = correlation[lag] - beside;
+    }
+    return likeness;
+}
+
+static double stride_factor(uint16_t format, uint32_t width) {
+    const double stride_bits = static_cast<double>(width) * format_bits(format);
+    return stride_bits >= SHORT_STRIDE_BITS ? 1.0 : std::sqrt(stride_bits / SHORT_STRIDE_BITS);
+}
+
 static void add_format_candidates(const WidthQuery &query, uint16_t format,
                                   std::vector<WidthCandidate> &candidates) {
     const uint64_t pixels = region_pixels(query.length, query.bit, format);
@@ -70,13 +145,20 @@ static void add_format_candidates(const WidthQuery &query, uint16_t format,
         return;
     }
     const auto widest = static_cast<uint32_t>(std::min<uint64_t>(query.max_width, pixels / 2));
-    const std::vector<double> correlation = step_correlation(query, format, pixels, widest + 1);
-    for (uint32_t width = std::max<uint32_t>(query.min_width, 1); width <= widest; ++width) {
-        const double score = correlation[width];
-        const bool peak = score >= correlation[width - 1] && score >= correlation[width + 1];
-        if (peak && score > 0.0) {
-            candidates.push_back({format, width, std::min(score, 1.0)});
+    const uint32_t reach = pixels_per_byte(format);
+    const std::vector<double> correlation =
+        step_correlation(query, format, pixels, widest + reach + 1);
+    const std::vector<double> likeness = row_likeness(correlation, reach, widest + 1);
+    const uint32_t narrowest = std::max<uint32_t>(query.min_width, 1);
+    for (uint32_t width = narrowest; width <= widest; ++width) {
+        const bool peak =
+            likeness[width] >= likeness[width - 1] && likeness[width] >= likeness[width + 1];
+        if (!peak || likeness[width] <= 0.0) {
+            continue;
         }
+        const double score = likeness[width] * multiple_factor(likeness, width, narrowest) *
+                             stride_factor(format, width);
+        candidates.push_back({format, width, std::min(score, 1.0)});
     }
 }
 
