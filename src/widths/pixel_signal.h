@@ -1,0 +1,20 @@
+// A region of bytes read in one pixel format as a run of brightness values, block by block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads the pixels of one format from a start position onwards with the viewer's converters.
+struct PixelReader {
+    const uint8_t *bytes;
+    uint16_t format;
+    uint32_t byte_pos;
+    uint8_t bit_pos;
+    uint64_t remaining; // pixels still to read
+};
+
+PixelReader pixel_reader_start(const uint8_t *bytes, size_t length, uint8_t bit, uint16_t format);
+
+// Fills up to count brightness values (0..255, luma for the colour formats) and returns how
+// many it wrote.
+size_t read_brightness(PixelReader &reader, float *out, size_t count);

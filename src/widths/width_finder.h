@@ -1,0 +1,31 @@
+// Ranks the row widths (and pixel formats) at which a region of bytes lines up as a picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct WidthQuery {
+    const uint8_t *bytes; // the region examined, from the offset
+    size_t length;
+    uint8_t bit;                   // start bit (7..0) inside bytes[0], for sub-byte formats
+    uint16_t format_mask;          // bit i set: format index i is considered
+    uint32_t min_width, max_width; // in pixels
+    size_t top;                    // how many candidates to return
+};
+
+// score is 0..1, higher is better.
+struct WidthCandidate {
+    uint16_t format;
+    uint32_t width;
+    double score;
+};
+
+constexpr uint16_t WIDTH_ALL_FORMATS = 0x1FF;
+
+// Best first; at most query.top candidates, none for formats whose region holds fewer than
+// two rows of query.min_width pixels.
+std::vector<WidthCandidate> rank_widths(const WidthQuery &query);
+
+// Whole pixels of the format in the region from the start bit, as the viewer counts them.
+uint64_t region_pixels(size_t length, uint8_t bit, uint16_t format);
