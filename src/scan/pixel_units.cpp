@@ -1,0 +1,75 @@
+#include "scan/pixel_units.h"
+
+#include "render/pixel_formats.h"
+
+namespace {
+
+unsigned difference(unsigned a, unsigned b) {
+    return a > b ? a - b : b - a;
+}
+
+// The field of unit i for the narrow formats, in the viewer's reading order.
+unsigned narrow_field(const UnitStream &stream, size_t i) {
+    const unsigned per_byte = 8 / stream.unit_bits;
+    const uint8_t byte = stream.bytes[i / per_byte];
+    unsigned k = static_cast<unsigned>(i % per_byte);
+    if ((format_codes[stream.format] & FMT_NIBBLE_SWAP) != 0) {
+        k = per_byte - 1 - k;
+    }
+    return (byte >> (8 - stream.unit_bits * (k + 1))) & ((1U << stream.unit_bits) - 1);
+}
+
+unsigned word_distance(const UnitStream &stream, size_t i, size_t j) {
+    const unsigned a = stream.bytes[2 * i] | (unsigned{stream.bytes[2 * i + 1]} << 8);
+    const unsigned b = stream.bytes[2 * j] | (unsigned{stream.bytes[2 * j + 1]} << 8);
+    const bool rgb565 = (format_codes[stream.format] & FMT_RGB565) != 0;
+    const unsigned red_shift = rgb565 ? 11 : 10;
+    const unsigned green_mask = rgb565 ? 63 : 31;
+    return difference((a >> red_shift) & 31, (b >> red_shift) & 31) +
+           difference((a >> 5) & green_mask, (b >> 5) & green_mask) + difference(a & 31, b & 31);
+}
+
+} // namespace
+
+UnitStream unit_stream(const uint8_t *bytes, size_t length, uint16_t format) {
+    const unsigned bits = format_bits(format);
+    UnitStream stream{bytes, 0, format, bits < 8 ? bits : (bits == 16 ? 16U : 8U), 1};
+    if (bits == 24 || bits == 32) {
+        stream.units_per_pixel = bits / 8;
+    }
+    stream.count = length * 8 / stream.unit_bits;
+    return stream;
+}
+
+unsigned unit_distance(const UnitStream &stream, size_t i, size_t j) {
+    switch (stream.unit_bits) {
+    case 8:
+        return difference(stream.bytes[i], stream.bytes[j]);
+    case 16:
+        return word_distance(stream, i, j);
+    default:
+        return difference(narrow_field(stream, i), narrow_field(stream, j));
+    }
+}
+
+unsigned unit_distance_max(const UnitStream &stream) {
+    switch (stream.unit_bits) {
+    case 8:
+        return 255;
+    case 16:
+        return (format_codes[stream.format] & FMT_RGB565) != 0 ? 31 + 63 + 31 : 3 * 31;
+    default:
+        return (1U << stream.unit_bits) - 1;
+    }
+}
+
+bool unit_is_zero(const UnitStream &stream, size_t i) {
+    switch (stream.unit_bits) {
+    case 8:
+        return stream.bytes[i] == 0;
+    case 16:
+        return stream.bytes[2 * i] == 0 && stream.bytes[2 * i + 1] == 0;
+    default:
+        return narrow_field(stream, i) == 0;
+    }
+}

@@ -1,0 +1,27 @@
+// The file read as a run of comparable units of one format: the fields of the formats
+// narrower than a byte, the bytes of the gray and true-colour formats (each byte is one
+// channel and compares with the same channel of another pixel), the words of the 16-bit ones.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct UnitStream {
+    const uint8_t *bytes; // the first byte of unit 0, whose first field is read from bit 7
+    size_t count;         // whole units available from there
+    uint16_t format;
+    unsigned unit_bits;       // 1, 2, 4, 8 or 16
+    unsigned units_per_pixel; // 1, or 3 and 4 for the true-colour formats
+};
+
+// The units of format from bytes[0] to bytes[length - 1].
+UnitStream unit_stream(const uint8_t *bytes, size_t length, uint16_t format);
+
+// Difference of units i and j, in levels of the unit's channels (summed for 16-bit words).
+unsigned unit_distance(const UnitStream &stream, size_t i, size_t j);
+
+// Whether all bits of unit i are 0.
+bool unit_is_zero(const UnitStream &stream, size_t i);
+
+// The largest difference unit_distance can give.
+unsigned unit_distance_max(const UnitStream &stream);

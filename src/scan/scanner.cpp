@@ -1,0 +1,218 @@
+#include "scan/scanner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <thread>
+
+#include "scan/block_stats.h"
+#include "scan/pixel_units.h"
+#include "scan/refine.h"
+#include "scan/stretches.h"
+#include "widths/width_finder.h"
+
+namespace {
+
+// Blocks per task of the first pass: 1 MiB, to spread the work finely among threads.
+constexpr size_t FIRST_PASS_TASK_BLOCKS = 4096;
+// The width finder sees at most this much of a stretch; the refinement then follows the rows
+// as far as they go.
+constexpr size_t WIDTH_WINDOW_BYTES = 1 << 20;
+constexpr size_t WIDTH_CANDIDATES = 3;
+// A region is reported when its rows match one row on clearly better than unrelated pixels
+// and better than one pixel off that lag (data with order but no rows, such as a table of
+// rising numbers, matches every lag alike).
+constexpr double MIN_SCORE = 0.3;
+constexpr double MAX_LAG_CONTRAST = 0.9;
+// What is left of a stretch beside a region found is looked at again when it is this long.
+constexpr size_t MIN_REMAINDER_BYTES = 1024;
+constexpr unsigned MAX_SPLITS = 16;
+
+// Runs task(i) for every i below count on the given number of threads.
+template <typename Task> void run_parallel(size_t count, unsigned threads, const Task &task) {
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            task(i);
+        }
+    };
+    std::vector<std::thread> pool;
+    const size_t helpers = std::min<size_t>(threads, count) - (count > 0 ? 1 : 0);
+    pool.reserve(helpers);
+    for (size_t t = 0; t < helpers; ++t) {
+        pool.emplace_back(worker);
+    }
+    worker();
+    for (std::thread &thread : pool) {
+        thread.join();
+    }
+}
+
+std::vector<BlockClass> first_pass(const uint8_t *bytes, size_t length, uint16_t format_mask,
+                                   unsigned threads) {
+    const size_t blocks = (length + SCAN_BLOCK_BYTES - 1) / SCAN_BLOCK_BYTES;
+    std::vector<BlockClass> classes(blocks);
+    const size_t tasks = (blocks + FIRST_PASS_TASK_BLOCKS - 1) / FIRST_PASS_TASK_BLOCKS;
+    run_parallel(tasks, threads, [&](size_t task) {
+        const size_t last = std::min(blocks, (task + 1) * FIRST_PASS_TASK_BLOCKS);
+        for (size_t k = task * FIRST_PASS_TASK_BLOCKS; k < last; ++k) {
+            const size_t begin = k * SCAN_BLOCK_BYTES;
+            classes[k] = classify_block(bytes + begin, std::min(SCAN_BLOCK_BYTES, length - begin),
+                                        format_mask);
+        }
+    });
+    return classes;
+}
+
+struct Scan {
+    const uint8_t *bytes;
+    size_t length;
+    const ScanOptions &options;
+};
+
+bool is_16bit(uint16_t format) {
+    return format == 5 || format == 6;
+}
+
+// The byte at which the width finder starts on a stretch: where its 16-bit pixels begin.
+size_t window_origin(const Stretch &stretch) {
+    const bool wants_16bit = (stretch.formats & 0x60) != 0;
+    return stretch.begin + (wants_16bit && stretch.phase16 != 0 ? 1 : 0);
+}
+
+// The region of one width candidate, when the rows bear it out.
+bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
+                   const WidthCandidate &candidate, ScanRegion &region) {
+    const uint16_t format = candidate.format;
+    const unsigned bits = format_bits(format);
+    const size_t row_bits = size_t{candidate.width} * bits;
+    const size_t row_bytes = (row_bits + 7) / 8;
+    // Look a little past the stretch: the first pass marks whole blocks only.
+    const size_t margin = std::max<size_t>(2 * row_bytes, SCAN_BLOCK_BYTES);
+    size_t low = begin > margin ? begin - margin : 0;
+    if (is_16bit(format) && (origin - low) % 2 != 0) {
+        ++low; // keep the words of the stream on the stretch's pixels
+    }
+    const size_t high = std::min(scan.length, end + margin);
+    const UnitStream stream = unit_stream(scan.bytes + low, high - low, format);
+    const size_t row_units = row_bits / stream.unit_bits;
+    const RefinedRegion refined = refine_region(stream, 0, stream.count, row_units);
+    if (refined.unit_count == 0 || refined.score < MIN_SCORE ||
+        refined.lag_contrast > MAX_LAG_CONTRAST) {
+        return false;
+    }
+    const uint64_t rows = static_cast<uint64_t>(
+        std::llround(static_cast<double>(refined.unit_count) / static_cast<double>(row_units)));
+    if (rows < scan.options.min_rows) {
+        return false;
+    }
+    const size_t first_bit = refined.first_unit * stream.unit_bits;
+    region.offset = low + first_bit / 8;
+    region.bit = static_cast<uint8_t>(7 - first_bit % 8);
+    region.length = (first_bit % 8 + rows * row_bits + 7) / 8;
+    region.length = std::min<uint64_t>(region.length, scan.length - region.offset);
+    region.format = format;
+    region.width = candidate.width;
+    region.rows = rows;
+    region.score = refined.score;
+    return true;
+}
+
+void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
+             std::vector<ScanRegion> &found) {
+    const size_t origin = window_origin(stretch);
+    if (stretch.end <= origin) {
+        return;
+    }
+    const WidthQuery query{scan.bytes + origin,
+                           std::min(stretch.end - origin, WIDTH_WINDOW_BYTES),
+                           7,
+                           stretch.formats,
+                           scan.options.min_width,
+                           scan.options.max_width,
+                           WIDTH_CANDIDATES};
+    for (const WidthCandidate &candidate : rank_widths(query)) {
+        ScanRegion region{};
+        if (!try_candidate(scan, origin, stretch.begin, stretch.end, candidate, region)) {
+            continue;
+        }
+        found.push_back(region);
+        if (splits_left == 0) {
+            return;
+        }
+        // Beside the region there may be more pictures of the same stretch.
+        const size_t region_end = region.offset + region.length;
+        if (region.offset > stretch.begin + MIN_REMAINDER_BYTES) {
+            Stretch left = stretch;
+            left.end = region.offset;
+            examine(scan, left, splits_left - 1, found);
+        }
+        if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
+            Stretch right = stretch;
+            right.begin = region_end;
+            examine(scan, right, splits_left - 1, found);
+        }
+        return;
+    }
+}
+
+// Keeps the best-scoring of regions that overlap, and returns the rest in file order.
+std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions) {
+    std::sort(regions.begin(), regions.end(),
+              [](const ScanRegion &a, const ScanRegion &b) { return a.score > b.score; });
+    std::map<uint64_t, ScanRegion> kept; // by offset
+    for (const ScanRegion &region : regions) {
+        const uint64_t end = region.offset + region.length;
+        auto after = kept.lower_bound(region.offset);
+        if (after != kept.end() && after->first < end) {
+            continue;
+        }
+        if (after != kept.begin()) {
+            const ScanRegion &before = std::prev(after)->second;
+            if (before.offset + before.length > region.offset) {
+                continue;
+            }
+        }
+        kept.emplace(region.offset, region);
+    }
+    std::vector<ScanRegion> ordered;
+    ordered.reserve(kept.size());
+    for (const auto &entry : kept) {
+        ordered.push_back(entry.second);
+    }
+    return ordered;
+}
+
+} // namespace
+
+std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const ScanOptions &options,
+                                   ScanProgress *progress) {
+    const unsigned threads =
+        options.threads > 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+    const std::vector<BlockClass> classes = first_pass(bytes, length, options.format_mask, threads);
+    std::vector<Stretch> stretches = find_stretches(classes, length);
+    if (progress != nullptr) {
+        uint64_t in_stretches = 0;
+        for (const Stretch &stretch : stretches) {
+            in_stretches += stretch.end - stretch.begin;
+        }
+        progress->bytes_scanned += length - in_stretches;
+    }
+    // The longest first, so that no thread is left with a long one at the end.
+    std::sort(stretches.begin(), stretches.end(),
+              [](const Stretch &a, const Stretch &b) { return a.end - a.begin > b.end - b.begin; });
+    const Scan scan{bytes, length, options};
+    std::vector<std::vector<ScanRegion>> found(stretches.size());
+    run_parallel(stretches.size(), threads, [&](size_t i) {
+        examine(scan, stretches[i], MAX_SPLITS, found[i]);
+        if (progress != nullptr) {
+            progress->bytes_scanned += stretches[i].end - stretches[i].begin;
+            progress->regions_found += found[i].size();
+        }
+    });
+    std::vector<ScanRegion> all;
+    for (const std::vector<ScanRegion> &regions : found) {
+        all.insert(all.end(), regions.begin(), regions.end());
+    }
+    return without_overlaps(std::move(all));
+}
