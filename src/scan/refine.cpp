@@ -31,18 +31,40 @@ double mean_lag_distance(const UnitStream &stream, size_t begin, size_t end, siz
     return static_cast<double>(total) / static_cast<double>(end - begin - lag);
 }
 
+// Mean difference of each unit (below the first row) from the nearer of its left and upper
+// neighbours: small where both the format and the width are right.
+double mean_nearest_neighbour(const UnitStream &stream, size_t begin, size_t end,
+                              size_t row_units) {
+    if (end <= begin + row_units) {
+        return 0;
+    }
+    const size_t left = stream.units_per_pixel;
+    uint64_t total = 0;
+    for (size_t i = begin + row_units; i < end; ++i) {
+        total += std::min(unit_distance(stream, i, i - left), unit_distance(stream, i, i - row_units));
+    }
+    return static_cast<double>(total) / static_cast<double>(end - begin - row_units);
+}
+
 struct Interval {
     size_t begin, end; // units whose unit one row on matches them
 };
 
-// How much closer unit i is to the unit a row on than to the one a few pixels after that:
-// -1 to 1 whatever the format's scale, 0 where all three are alike. Both differences are
-// alike in data without rows, so the gain is 0 there on average.
+// How much closer a is to b than to c, -1 to 1 whatever the format's scale, 0 where the two
+// differences are the same; 0 on average where they are alike, as in data without rows.
+double closer(double down, double aside) {
+    return down + aside > 0 ? (aside - down) / (aside + down) : 0.0;
+}
+
+// How much closer unit i is to the unit a row on than to those a few pixels before and after
+// that one. Both sides count, so that the mere likeness of near neighbours, which a picture
+// has along its rows too, gives nothing at a lag that is not its row.
 double unit_gain(const UnitStream &stream, size_t i, size_t row_units) {
     const size_t shift = ASIDE_PIXELS * stream.units_per_pixel;
     const double down = unit_distance(stream, i, i + row_units);
-    const double aside = unit_distance(stream, i, i + row_units + shift);
-    return down + aside > 0 ? (aside - down) / (aside + down) : 0.0;
+    return (closer(down, unit_distance(stream, i, i + row_units - shift)) +
+            closer(down, unit_distance(stream, i, i + row_units + shift))) /
+           2;
 }
 
 struct Rows {
@@ -224,7 +246,7 @@ double unrelated_distance(const UnitStream &stream, size_t begin, size_t end) {
 }
 
 RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units) {
-    RefinedRegion region{begin, 0, 0, 1};
+    RefinedRegion region{begin, 0, 0, 1, 1, 1};
     end = std::min(end, stream.count);
     const size_t step = stream.units_per_pixel;
     if (row_units <= ASIDE_PIXELS * step || end <= begin + 2 * row_units + ASIDE_PIXELS * step) {
@@ -250,5 +272,14 @@ RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, 
         std::min(mean_lag_distance(stream, region.first_unit, region_end, row_units + step),
                  mean_lag_distance(stream, region.first_unit, region_end, row_units - step));
     region.lag_contrast = off_by_one > 0 ? down / off_by_one : 1.0;
+    region.across = own_unrelated > 0 ? mean_lag_distance(stream, region.first_unit, region_end,
+                                                          step) /
+                                            own_unrelated
+                                      : 1.0;
+    region.prediction =
+        own_unrelated > 0
+            ? mean_nearest_neighbour(stream, region.first_unit, region_end, row_units) /
+                  own_unrelated
+            : 1.0;
     return region;
 }

@@ -11,6 +11,9 @@ struct RefinedRegion {
     size_t unit_count;   // its units, up to the end of its last row
     double score;        // 0 to 1: how much closer a unit is to the one below than to any other
     double lag_contrast; // row-lag difference over that of the row lag one pixel off; < 1
+    double prediction;   // difference of a unit from its nearer neighbour (left or up) over
+                         // that of unrelated units: small when format and width are right
+    double across;       // the same for the left neighbour alone: small when the format is
 };
 
 // The best region among units [begin, end) of stream for rows of row_units units; a region

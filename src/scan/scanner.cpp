@@ -18,7 +18,8 @@ constexpr size_t FIRST_PASS_TASK_BLOCKS = 4096;
 // The width finder sees at most this much of a stretch; the refinement then follows the rows
 // as far as they go.
 constexpr size_t WIDTH_WINDOW_BYTES = 1 << 20;
-constexpr size_t WIDTH_CANDIDATES = 3;
+constexpr size_t WIDTHS_PER_FORMAT = 2;
+constexpr double GRAY_SPREAD = 3.0;
 // A region is reported when its rows match one row on clearly better than unrelated pixels
 // and better than one pixel off that lag (data with order but no rows, such as a table of
 // rising numbers, matches every lag alike).
@@ -82,7 +83,7 @@ size_t window_origin(const Stretch &stretch) {
 
 // The region of one width candidate, when the rows bear it out.
 bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
-                   const WidthCandidate &candidate, ScanRegion &region) {
+                   const WidthCandidate &candidate, ScanRegion &region, RefinedRegion &refined) {
     const uint16_t format = candidate.format;
     const unsigned bits = format_bits(format);
     const size_t row_bits = size_t{candidate.width} * bits;
@@ -96,13 +97,14 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     const size_t high = std::min(scan.length, end + margin);
     const UnitStream stream = unit_stream(scan.bytes + low, high - low, format);
     const size_t row_units = row_bits / stream.unit_bits;
-    const RefinedRegion refined = refine_region(stream, 0, stream.count, row_units);
+    refined = refine_region(stream, 0, stream.count, row_units);
     if (refined.unit_count == 0 || refined.score < MIN_SCORE ||
         refined.lag_contrast > MAX_LAG_CONTRAST) {
         return false;
     }
-    const uint64_t rows = static_cast<uint64_t>(
-        std::llround(static_cast<double>(refined.unit_count) / static_cast<double>(row_units)));
+    const uint64_t rows =
+        static_cast<uint64_t>(std::llround(static_cast<double>(refined.unit_count) /
+                                           static_cast<double>(row_units)));
     if (rows < scan.options.min_rows) {
         return false;
     }
@@ -118,41 +120,111 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     return true;
 }
 
+// The width finder's best widths for each format the first pass saw in the stretch, asked
+// format by format: which format a stretch is in, the rows themselves decide below.
+std::vector<WidthCandidate> width_candidates(const Scan &scan, const Stretch &stretch,
+                                             size_t origin) {
+    std::vector<WidthCandidate> candidates;
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+        if ((stretch.formats & (1U << format)) == 0) {
+            continue;
+        }
+        const WidthQuery query{scan.bytes + origin,
+                               std::min(stretch.end - origin, WIDTH_WINDOW_BYTES),
+                               7,
+                               static_cast<uint16_t>(1U << format),
+                               scan.options.min_width,
+                               scan.options.max_width,
+                               WIDTHS_PER_FORMAT};
+        const std::vector<WidthCandidate> ranked = rank_widths(query);
+        candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+    }
+    return candidates;
+}
+
+struct Evaluated {
+    ScanRegion region;
+    RefinedRegion refined;
+};
+
+bool is_byte_channels(uint16_t format) { return format == 4 || format == 7 || format == 8; }
+
+// Of one format's widths, the one whose rows predict their pixels best: the true width, not
+// its multiples.
+std::vector<Evaluated> best_width_per_format(const std::vector<Evaluated> &evaluated) {
+    std::vector<Evaluated> best;
+    for (const Evaluated &one : evaluated) {
+        auto same = std::find_if(best.begin(), best.end(), [&](const Evaluated &other) {
+            return other.region.format == one.region.format;
+        });
+        if (same == best.end()) {
+            best.push_back(one);
+        } else if (one.refined.prediction < same->refined.prediction) {
+            *same = one;
+        }
+    }
+    return best;
+}
+
+// The format whose pixels are most like their left neighbours. A gray picture stored in 24 or
+// 32 bits reads smoother still as 8-bit gray at three or four times its width (its channels
+// are equal), so of the byte-channel readings with the same rows the widest is kept while it
+// stays within GRAY_SPREAD times the smoothest.
+ScanRegion best_reading(const std::vector<Evaluated> &evaluated) {
+    const std::vector<Evaluated> readings = best_width_per_format(evaluated);
+    const Evaluated *best = &readings.front();
+    for (const Evaluated &one : readings) {
+        if (one.refined.across < best->refined.across) {
+            best = &one;
+        }
+    }
+    const uint64_t row_bits = uint64_t{best->region.width} * format_bits(best->region.format);
+    const Evaluated *chosen = best;
+    for (const Evaluated &one : readings) {
+        const uint16_t format = one.region.format;
+        if (is_byte_channels(best->region.format) && is_byte_channels(format) &&
+            uint64_t{one.region.width} * format_bits(format) == row_bits &&
+            format_bits(format) > format_bits(chosen->region.format) &&
+            one.refined.across <= GRAY_SPREAD * best->refined.across) {
+            chosen = &one;
+        }
+    }
+    return chosen->region;
+}
+
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
              std::vector<ScanRegion> &found) {
     const size_t origin = window_origin(stretch);
     if (stretch.end <= origin) {
         return;
     }
-    const WidthQuery query{scan.bytes + origin,
-                           std::min(stretch.end - origin, WIDTH_WINDOW_BYTES),
-                           7,
-                           stretch.formats,
-                           scan.options.min_width,
-                           scan.options.max_width,
-                           WIDTH_CANDIDATES};
-    for (const WidthCandidate &candidate : rank_widths(query)) {
-        ScanRegion region{};
-        if (!try_candidate(scan, origin, stretch.begin, stretch.end, candidate, region)) {
-            continue;
+    std::vector<Evaluated> evaluated;
+    for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
+        Evaluated one{};
+        if (try_candidate(scan, origin, stretch.begin, stretch.end, candidate, one.region,
+                          one.refined)) {
+            evaluated.push_back(one);
         }
-        found.push_back(region);
-        if (splits_left == 0) {
-            return;
-        }
-        // Beside the region there may be more pictures of the same stretch.
-        const size_t region_end = region.offset + region.length;
-        if (region.offset > stretch.begin + MIN_REMAINDER_BYTES) {
-            Stretch left = stretch;
-            left.end = region.offset;
-            examine(scan, left, splits_left - 1, found);
-        }
-        if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
-            Stretch right = stretch;
-            right.begin = region_end;
-            examine(scan, right, splits_left - 1, found);
-        }
+    }
+    if (evaluated.empty()) {
         return;
+    }
+    const ScanRegion best = best_reading(evaluated);
+    found.push_back(best);
+    if (splits_left == 0) {
+        return;
+    }
+    // Beside the region there may be more pictures of the same stretch.
+    const size_t region_end = best.offset + best.length;
+    if (best.offset > stretch.begin + MIN_REMAINDER_BYTES) {
+        Stretch left = stretch;
+        left.end = best.offset;
+        examine(scan, left, splits_left - 1, found);
+    }
+    if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
+        Stretch right = stretch;
+        right.begin = region_end;
+        examine(scan, right, splits_left - 1, found);
     }
 }
 
