@@ -1,5 +1,7 @@
 #include "scan/pixel_units.h"
 
+#include <algorithm>
+
 #include "render/pixel_formats.h"
 
 namespace {
@@ -65,8 +67,19 @@ unsigned unit_distance_max(const UnitStream &stream) {
 
 bool unit_is_zero(const UnitStream &stream, size_t i) {
     switch (stream.unit_bits) {
-    case 8:
-        return stream.bytes[i] == 0;
+    case 8: {
+        // A channel byte of 0 is part of a zero pixel only when every byte within a pixel's
+        // reach is 0 too: black with a fourth byte of 255 is a pixel, not padding.
+        const size_t reach = stream.units_per_pixel - 1;
+        const size_t first = i > reach ? i - reach : 0;
+        const size_t last = std::min(stream.count, i + reach + 1);
+        for (size_t j = first; j < last; ++j) {
+            if (stream.bytes[j] != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
     case 16:
         return stream.bytes[2 * i] == 0 && stream.bytes[2 * i + 1] == 0;
     default:

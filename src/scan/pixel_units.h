@@ -20,7 +20,8 @@ UnitStream unit_stream(const uint8_t *bytes, size_t length, uint16_t format);
 // Difference of units i and j, in levels of the unit's channels (summed for 16-bit words).
 unsigned unit_distance(const UnitStream &stream, size_t i, size_t j);
 
-// Whether all bits of unit i are 0.
+// Whether unit i is padding: all its bits 0 (for the channel bytes of 24 and 32 bits, those
+// of every byte within a pixel of it).
 bool unit_is_zero(const UnitStream &stream, size_t i);
 
 // The largest difference unit_distance can give.

@@ -19,6 +19,11 @@ constexpr size_t FIRST_PASS_TASK_BLOCKS = 4096;
 // as far as they go.
 constexpr size_t WIDTH_WINDOW_BYTES = 1 << 20;
 constexpr size_t WIDTHS_PER_FORMAT = 2;
+// How much further the refinement first looks past a stretch when the region reaches its
+// end, doubled each round.
+constexpr size_t REACH_ROWS = 16;
+constexpr size_t REACH_BYTES = 16384;
+constexpr unsigned MAX_REACH_ROUNDS = 8;
 constexpr double GRAY_SPREAD = 3.0;
 // A region is reported when its rows match one row on clearly better than unrelated pixels
 // and better than one pixel off that lag (data with order but no rows, such as a table of
@@ -94,10 +99,35 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     if (is_16bit(format) && (origin - low) % 2 != 0) {
         ++low; // keep the words of the stream on the stretch's pixels
     }
-    const size_t high = std::min(scan.length, end + margin);
-    const UnitStream stream = unit_stream(scan.bytes + low, high - low, format);
-    const size_t row_units = row_bits / stream.unit_bits;
-    refined = refine_region(stream, 0, stream.count, row_units);
+    size_t high = std::min(scan.length, end + margin);
+    // A picture the first pass saw in pieces reaches past the stretch: while the region
+    // touches an end of the bytes looked at, look further that way.
+    UnitStream stream{};
+    size_t row_units = 0;
+    size_t reach = std::max<size_t>(REACH_ROWS * row_bytes, REACH_BYTES);
+    for (unsigned round = 0;; ++round) {
+        stream = unit_stream(scan.bytes + low, high - low, format);
+        row_units = row_bits / stream.unit_bits;
+        refined = refine_region(stream, 0, stream.count, row_units);
+        const bool at_low = refined.unit_count > 0 && low > 0 &&
+                            refined.first_unit < 2 * row_units;
+        const bool at_high = refined.unit_count > 0 && high < scan.length &&
+                             refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
+        if (round == MAX_REACH_ROUNDS || (!at_low && !at_high)) {
+            break;
+        }
+        if (at_low) {
+            size_t step = std::min(low, reach);
+            if (is_16bit(format) && step % 2 != 0) {
+                --step; // the words stay on the stretch's pixels
+            }
+            low -= step;
+        }
+        if (at_high) {
+            high = std::min(scan.length, high + reach);
+        }
+        reach *= 2;
+    }
     if (refined.unit_count == 0 || refined.score < MIN_SCORE ||
         refined.lag_contrast > MAX_LAG_CONTRAST) {
         return false;
