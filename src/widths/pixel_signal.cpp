@@ -8,12 +8,21 @@ PixelReader pixel_reader_start(const uint8_t *bytes, size_t length, uint8_t bit,
     return PixelReader{bytes, format, 0, bit, region_pixels(length, bit, format)};
 }
 
-// Brightness of a screen pixel, the weights of the usual luma.
-static float luma(uint32_t pixel) {
+float pixel_luma(uint32_t pixel) {
     const auto red = static_cast<float>((pixel >> 16) & 0xFF);
     const auto green = static_cast<float>((pixel >> 8) & 0xFF);
     const auto blue = static_cast<float>(pixel & 0xFF);
     return 0.299F * red + 0.587F * green + 0.114F * blue;
+}
+
+size_t read_pixels(PixelReader &reader, uint32_t *out, size_t count) {
+    const ConvertPixelFn convert = find_convertpixel(32, format_codes[reader.format]);
+    const size_t n = count < reader.remaining ? count : static_cast<size_t>(reader.remaining);
+    for (size_t i = 0; i < n; ++i) {
+        convert(reader.bytes + reader.byte_pos, out + i, reader.byte_pos, reader.bit_pos);
+    }
+    reader.remaining -= n;
+    return n;
 }
 
 size_t read_brightness(PixelReader &reader, float *out, size_t count) {
@@ -22,7 +31,7 @@ size_t read_brightness(PixelReader &reader, float *out, size_t count) {
     for (size_t i = 0; i < n; ++i) {
         uint32_t pixel = 0;
         convert(reader.bytes + reader.byte_pos, &pixel, reader.byte_pos, reader.bit_pos);
-        out[i] = luma(pixel);
+        out[i] = pixel_luma(pixel);
     }
     reader.remaining -= n;
     return n;
