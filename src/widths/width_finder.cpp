@@ -121,14 +121,35 @@ static void add_stretch_roughness(const uint32_t *pixels, size_t count, PixelFie
     }
 }
 
-static void add_roughness(const uint32_t *pixels, size_t count, uint16_t format,
+// Roughness is an average: a few thousand stretches spread over the region tell it as well as
+// all of them, so long regions have only every n-th stretch measured.
+constexpr uint64_t ROUGHNESS_STRETCHES = 8192;
+
+static size_t roughness_sampling(uint64_t pixels) {
+    return static_cast<size_t>(std::max<uint64_t>(1, pixels / (STRETCH * ROUGHNESS_STRETCHES)));
+}
+
+static void add_roughness(const uint32_t *pixels, size_t count, uint16_t format, size_t sampling,
                           Roughness &roughness) {
     const FormatFields &fields = FORMAT_FIELDS[format];
-    for (size_t start = 0; start + 1 < count; start += STRETCH) {
+    for (size_t start = 0; start + 1 < count; start += STRETCH * sampling) {
         const size_t end = std::min(count, start + STRETCH + 1);
         for (uint8_t f = 0; f < fields.count; ++f) {
             add_stretch_roughness(pixels + start, end - start, fields.fields[f], roughness);
         }
+    }
+}
+
+// Brightness of each pixel: the gray level itself for the gray formats, else the luma.
+static void brightness_of(const uint32_t *pixels, size_t count, bool gray, float *out) {
+    if (gray) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = static_cast<float>(pixels[i] & 0xFFU);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = pixel_luma(pixels[i]);
     }
 }
 
@@ -164,13 +185,17 @@ static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, ui
     std::vector<uint32_t> pixels_read(block + 1);
     std::vector<float> steps(block);
     Roughness roughness{0.0, 0.0};
+    std::vector<float> brightness(block + 1);
+    const bool gray = format_bits(format) <= 8;
+    const size_t sampling = roughness_sampling(pixels);
     size_t have = read_pixels(reader, pixels_read.data(), 1);
     while (have > 0) {
         const size_t got = read_pixels(reader, pixels_read.data() + 1, block);
+        brightness_of(pixels_read.data(), got + 1, gray, brightness.data());
         for (size_t i = 0; i < got; ++i) {
-            steps[i] = pixel_luma(pixels_read[i + 1]) - pixel_luma(pixels_read[i]);
+            steps[i] = brightness[i + 1] - brightness[i];
         }
-        add_roughness(pixels_read.data(), got + 1, format, roughness);
+        add_roughness(pixels_read.data(), got + 1, format, sampling, roughness);
         equalise_steps(steps.data(), got);
         lag_correlation_add(state, steps.data(), got);
         pixels_read[0] = pixels_read[got];
