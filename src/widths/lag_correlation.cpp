@@ -6,8 +6,23 @@
 
 #include <fftw3.h>
 
+void FftFree::operator()(float *buffer) const {
+    fftwf_free(buffer);
+}
+
+static FftBuffer fft_buffer(size_t floats) {
+    FftBuffer buffer(fftwf_alloc_real(floats));
+    std::fill(buffer.get(), buffer.get() + floats, 0.0F);
+    return buffer;
+}
+
+static fftwf_complex *as_complex(const FftBuffer &buffer) {
+    return reinterpret_cast<fftwf_complex *>(buffer.get());
+}
+
 // FFTW's planner is not thread-safe, its plans are: plans are made once per size under a
-// lock and executed with the new-array interface on buffers of the same alignment.
+// lock and executed with the new-array interface on buffers from its allocator, which all
+// have the alignment the plans were made for.
 struct FftPlans {
     fftwf_plan forward;
     fftwf_plan inverse;
@@ -22,53 +37,60 @@ static FftPlans plans_for(size_t size) {
         return found->second;
     }
     const int n = static_cast<int>(size);
-    auto *real = fftwf_alloc_real(size);
-    auto *complex = fftwf_alloc_complex(size / 2 + 1);
+    const FftBuffer real = fft_buffer(size);
+    const FftBuffer complex = fft_buffer(size + 2);
     const FftPlans made{
-        fftwf_plan_dft_r2c_1d(n, real, complex, FFTW_ESTIMATE | FFTW_UNALIGNED),
-        fftwf_plan_dft_c2r_1d(n, complex, real, FFTW_ESTIMATE | FFTW_UNALIGNED),
+        fftwf_plan_dft_r2c_1d(n, real.get(), as_complex(complex), FFTW_ESTIMATE),
+        fftwf_plan_dft_c2r_1d(n, as_complex(complex), real.get(), FFTW_ESTIMATE),
     };
-    fftwf_free(real);
-    fftwf_free(complex);
     plans.emplace(size, made);
     return made;
 }
 
 LagCorrelation lag_correlation_start(size_t block) {
-    LagCorrelation state;
-    state.block = block;
-    state.spectrum.assign(block + 1, {0.0, 0.0});
-    state.previous.assign(block + 1, {0.0F, 0.0F});
-    state.current.assign(block + 1, {0.0F, 0.0F});
-    state.samples.assign(2 * block, 0.0F);
-    state.has_previous = false;
-    return state;
-}
-
-static fftwf_complex *as_fftw(std::complex<float> *values) {
-    return reinterpret_cast<fftwf_complex *>(values);
+    return LagCorrelation{block,
+                          fft_buffer(2 * (block + 1)),
+                          fft_buffer(2 * (block + 1)),
+                          fft_buffer(2 * (block + 1)),
+                          fft_buffer(2 * block),
+                          false};
 }
 
 // With blocks zero-padded to twice their size, the products of block i with itself are
 // the circular correlation of its spectrum, and those of block i with block i + 1 (which
 // starts block samples later) the cross-spectrum shifted by block samples: a factor
-// (-1)^k on bin k of a transform of 2 x block points.
+// (-1)^k on bin k of a transform of 2 x block points. So bin k gains
+// conj(P[k]) * (P[k] + (-1)^k C[k]) for the previous block's spectrum P and the newest C.
+static void accumulate_bin(float *__restrict sum, const float *__restrict previous,
+                           const float *__restrict current, float sign) {
+    const float pr = previous[0];
+    const float pi = previous[1];
+    const float sr = pr + sign * current[0];
+    const float si = pi + sign * current[1];
+    sum[0] += pr * sr + pi * si;
+    sum[1] += pr * si - pi * sr;
+}
+
 static void accumulate_previous(LagCorrelation &state) {
-    for (size_t k = 0; k <= state.block; ++k) {
-        const std::complex<float> next = (k & 1) != 0 ? -state.current[k] : state.current[k];
-        const std::complex<float> sum = state.previous[k] + next;
-        const std::complex<float> product = std::conj(state.previous[k]) * sum;
-        state.spectrum[k] += std::complex<double>(product.real(), product.imag());
+    float *__restrict sum = state.spectrum.get();
+    const float *__restrict previous = state.previous.get();
+    const float *__restrict current = state.current.get();
+    // Even and odd bins in pairs, so that the sign is a constant of the loop body.
+    for (size_t k = 0; k < state.block; k += 2) {
+        accumulate_bin(sum + 2 * k, previous + 2 * k, current + 2 * k, 1.0F);
+        accumulate_bin(sum + 2 * k + 2, previous + 2 * k + 2, current + 2 * k + 2, -1.0F);
     }
+    accumulate_bin(sum + 2 * state.block, previous + 2 * state.block, current + 2 * state.block,
+                   (state.block & 1U) != 0 ? -1.0F : 1.0F);
 }
 
 void lag_correlation_add(LagCorrelation &state, const float *samples, size_t count) {
     count = std::min(count, state.block);
-    std::copy(samples, samples + count, state.samples.begin());
-    std::fill(state.samples.begin() + static_cast<std::ptrdiff_t>(count), state.samples.end(),
-              0.0F);
+    float *padded = state.samples.get();
+    std::copy(samples, samples + count, padded);
+    std::fill(padded + count, padded + 2 * state.block, 0.0F);
     const FftPlans plans = plans_for(2 * state.block);
-    fftwf_execute_dft_r2c(plans.forward, state.samples.data(), as_fftw(state.current.data()));
+    fftwf_execute_dft_r2c(plans.forward, padded, as_complex(state.current));
     if (state.has_previous) {
         accumulate_previous(state);
     }
@@ -81,16 +103,11 @@ std::vector<double> lag_correlation_finish(LagCorrelation &state) {
     if (!state.has_previous) {
         return sums;
     }
-    std::fill(state.current.begin(), state.current.end(), std::complex<float>(0.0F, 0.0F));
+    std::fill(state.current.get(), state.current.get() + 2 * (state.block + 1), 0.0F);
     accumulate_previous(state);
     state.has_previous = false;
-    std::vector<std::complex<float>> spectrum(state.block + 1);
-    for (size_t k = 0; k <= state.block; ++k) {
-        spectrum[k] = std::complex<float>(static_cast<float>(state.spectrum[k].real()),
-                                          static_cast<float>(state.spectrum[k].imag()));
-    }
     const FftPlans plans = plans_for(2 * state.block);
-    fftwf_execute_dft_c2r(plans.inverse, as_fftw(spectrum.data()), state.samples.data());
+    fftwf_execute_dft_c2r(plans.inverse, as_complex(state.spectrum), state.samples.get());
     const double scale = 1.0 / static_cast<double>(2 * state.block);
     for (size_t lag = 0; lag < state.block; ++lag) {
         sums[lag] = state.samples[lag] * scale;

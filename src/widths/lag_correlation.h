@@ -3,16 +3,22 @@
 // (times the log of the block size) and memory stays a few blocks.
 #pragma once
 
-#include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+// Buffers from FFTW's allocator, aligned for its fastest transforms.
+struct FftFree {
+    void operator()(float *buffer) const;
+};
+using FftBuffer = std::unique_ptr<float[], FftFree>;
+
 struct LagCorrelation {
-    size_t block;                               // samples per block, a power of two
-    std::vector<std::complex<double>> spectrum; // accumulated cross-spectra, block + 1 bins
-    std::vector<std::complex<float>> previous;  // spectrum of the previous block
-    std::vector<std::complex<float>> current;   // spectrum of the newest block
-    std::vector<float> samples;                 // the newest block, zero-padded to 2 x block
+    size_t block;       // samples per block, a power of two
+    FftBuffer spectrum; // accumulated cross-spectra, block + 1 complex bins (re, im)
+    FftBuffer previous; // spectrum of the previous block
+    FftBuffer current;  // spectrum of the newest block
+    FftBuffer samples;  // the newest block, zero-padded to 2 x block
     bool has_previous;
 };
 

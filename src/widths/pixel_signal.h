@@ -1,4 +1,4 @@
-// A region of bytes read in one pixel format as a run of brightness values, block by block.
+// A region of bytes read in one pixel format as a run of screen pixels, block by block.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,9 @@ struct PixelReader {
 
 PixelReader pixel_reader_start(const uint8_t *bytes, size_t length, uint8_t bit, uint16_t format);
 
-// Fills up to count brightness values (0..255, luma for the colour formats) and returns how
-// many it wrote.
-size_t read_brightness(PixelReader &reader, float *out, size_t count);
+// Fills up to count screen pixels (XRGB 8888, as the viewer shows them) and returns how many
+// it wrote.
+size_t read_pixels(PixelReader &reader, uint32_t *out, size_t count);
+
+// Brightness 0..255 of a screen pixel, the weights of the usual luma.
+float pixel_luma(uint32_t pixel);

@@ -48,32 +48,123 @@ static void equalise_steps(float *steps, size_t count) {
     }
 }
 
-// Correlation of the horizontal brightness steps at every lag up to max_lag: the steps of
-// one row repeat in the next when the lag is the row width, while smooth areas, constant
-// filler and the brightness level itself, which lift every short lag of the raw values,
-// give no steps.
-static std::vector<double> step_correlation(const WidthQuery &query, uint16_t format,
-                                            uint64_t pixels, uint32_t max_lag) {
-    const size_t block = block_for(max_lag);
-    LagCorrelation state = lag_correlation_start(block);
-    PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
-    std::vector<float> values(block + 1);
-    std::vector<float> steps(block);
-    size_t have = read_brightness(reader, values.data(), 1);
-    while (have > 0) {
-        const size_t got = read_brightness(reader, values.data() + 1, block);
-        for (size_t i = 0; i < got; ++i) {
-            steps[i] = values[i + 1] - values[i];
-        }
-        equalise_steps(steps.data(), got);
-        lag_correlation_add(state, steps.data(), got);
-        values[0] = values[got];
-        if (got < block) {
-            break;
+// How well the format's reading of the region compresses: each field of a pixel (colour
+// channel, the fourth byte of 32-bit pixels, the gray level of the narrow formats) is told by
+// its change from the pixel before, and the entropy of those changes, summed over the fields
+// and the pixels, is the length of the region so coded. Every reading codes the same bytes,
+// so the lengths compare: read in its own format a picture changes little from pixel to
+// pixel and codes short; read in another, its channels, bit fields or nibbles land beside one
+// another and code long. Random filler codes at full length in every format, zeros at none.
+struct PixelField {
+    uint8_t shift; // of the field's widened value in the screen pixel
+    uint8_t drop;  // low bits of the widened value that the field does not have
+};
+
+struct FormatFields {
+    uint8_t count;
+    PixelField fields[4];
+};
+
+static const FormatFields FORMAT_FIELDS[FORMAT_COUNT] = {
+    {1, {{16, 7}}},                          // 1 bit: 0 or 255
+    {1, {{16, 6}}},                          // 2 bit: 85 x v
+    {1, {{16, 4}}},                          // 4 bit: 17 x v
+    {1, {{16, 4}}},                          // 4 bit, nibbles swapped
+    {1, {{16, 0}}},                          // 8 bit
+    {3, {{16, 3}, {8, 3}, {0, 3}}},          // XRGB 1555
+    {3, {{16, 3}, {8, 2}, {0, 3}}},          // RGB 565
+    {3, {{16, 0}, {8, 0}, {0, 0}}},          // 24 bit
+    {4, {{16, 0}, {8, 0}, {0, 0}, {24, 0}}}, // 32 bit, the fourth byte too
+};
+
+// How rough the format's reading of the region is: in each stretch of STRETCH pixels and for
+// each field of the pixels (colour channel, the fourth byte of 32-bit pixels, the gray level
+// of the narrow formats), the mean square change from one pixel to the next over twice the
+// field's variance in the stretch, which is 0 when neighbours are alike and 1 when they are
+// no more alike than any two pixels of the stretch; averaged over the fields and stretches
+// that are not flat. Each field is measured against itself, whatever its width: read in its
+// own format a picture is smooth, read in another its channels, bit fields or nibbles land
+// beside one another. Random filler is rough in every format, flat filler counts in none.
+struct Roughness {
+    double sum;
+    double count;
+};
+
+static double field_value(uint32_t pixel, PixelField field) {
+    return static_cast<double>(((pixel >> field.shift) & 0xFFU) >> field.drop);
+}
+
+static void add_stretch_roughness(const uint32_t *pixels, size_t count, PixelField field,
+                                  Roughness &roughness) {
+    const double n = static_cast<double>(count);
+    double mean = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        mean += field_value(pixels[i], field);
+    }
+    mean /= n;
+    double variance = 0.0;
+    double step_power = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double value = field_value(pixels[i], field);
+        variance += (value - mean) * (value - mean);
+        if (i > 0) {
+            const double step = value - field_value(pixels[i - 1], field);
+            step_power += step * step;
         }
     }
-    std::vector<double> sums = lag_correlation_finish(state);
-    // Normalised per product, since longer lags have fewer pairs.
+    variance /= n;
+    // Flat: less than a sixty-fourth of the field's range in standard deviation.
+    const double top = static_cast<double>(0xFFU >> field.drop);
+    if (variance > top * top / 4096.0) {
+        roughness.sum += std::min(1.0, step_power / (n - 1.0) / (2.0 * variance));
+        roughness.count += 1.0;
+    }
+}
+
+// Roughness is an average: a few thousand stretches spread over the region tell it as well as
+// all of them, so long regions have only every n-th stretch measured.
+constexpr uint64_t ROUGHNESS_STRETCHES = 8192;
+
+static size_t roughness_sampling(uint64_t pixels) {
+    return static_cast<size_t>(std::max<uint64_t>(1, pixels / (STRETCH * ROUGHNESS_STRETCHES)));
+}
+
+static void add_roughness(const uint32_t *pixels, size_t count, uint16_t format, size_t sampling,
+                          Roughness &roughness) {
+    const FormatFields &fields = FORMAT_FIELDS[format];
+    for (size_t start = 0; start + 1 < count; start += STRETCH * sampling) {
+        const size_t end = std::min(count, start + STRETCH + 1);
+        for (uint8_t f = 0; f < fields.count; ++f) {
+            add_stretch_roughness(pixels + start, end - start, fields.fields[f], roughness);
+        }
+    }
+}
+
+// Brightness of each pixel: the gray level itself for the gray formats, else the luma.
+static void brightness_of(const uint32_t *pixels, size_t count, bool gray, float *out) {
+    if (gray) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = static_cast<float>(pixels[i] & 0xFFU);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = pixel_luma(pixels[i]);
+    }
+}
+
+// What a format's reading of the region says: the correlation of its horizontal brightness
+// steps at every lag up to the widest, and its smoothness. The steps of one row repeat in the
+// next when the lag is the row width, while smooth areas, constant filler and the brightness
+// level itself, which lift every short lag of the raw values, give no steps.
+struct FormatEvidence {
+    std::vector<double> correlation;
+    double roughness; // 0 for flat data, about 1 for random
+};
+
+static std::vector<double> normalise_sums(const std::vector<double> &sums, uint64_t pixels,
+                                          uint32_t max_lag) {
+    // Per product, since longer lags have fewer pairs.
     const double count = static_cast<double>(pixels - 1);
     std::vector<double> correlation(max_lag + 1, 0.0);
     const double energy = sums[0] / count;
@@ -84,6 +175,38 @@ static std::vector<double> step_correlation(const WidthQuery &query, uint16_t fo
         correlation[lag] = sums[lag] / (count - lag) / energy;
     }
     return correlation;
+}
+
+static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, uint64_t pixels,
+                                    uint32_t max_lag) {
+    const size_t block = block_for(max_lag);
+    LagCorrelation state = lag_correlation_start(block);
+    PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
+    std::vector<uint32_t> pixels_read(block + 1);
+    std::vector<float> steps(block);
+    Roughness roughness{0.0, 0.0};
+    std::vector<float> brightness(block + 1);
+    const bool gray = format_bits(format) <= 8;
+    const size_t sampling = roughness_sampling(pixels);
+    size_t have = read_pixels(reader, pixels_read.data(), 1);
+    while (have > 0) {
+        const size_t got = read_pixels(reader, pixels_read.data() + 1, block);
+        brightness_of(pixels_read.data(), got + 1, gray, brightness.data());
+        for (size_t i = 0; i < got; ++i) {
+            steps[i] = brightness[i + 1] - brightness[i];
+        }
+        add_roughness(pixels_read.data(), got + 1, format, sampling, roughness);
+        equalise_steps(steps.data(), got);
+        lag_correlation_add(state, steps.data(), got);
+        pixels_read[0] = pixels_read[got];
+        if (got < block) {
+            break;
+        }
+    }
+    FormatEvidence evidence;
+    evidence.correlation = normalise_sums(lag_correlation_finish(state), pixels, max_lag);
+    evidence.roughness = roughness.count > 0.0 ? roughness.sum / roughness.count : 1.0;
+    return evidence;
 }
 
 // ---- Candidates ---------------------------------------------------------------------------
@@ -98,11 +221,16 @@ constexpr double MULTIPLE_PENALTY = 0.5;
 // repeat without being rows, so strides below it count for less.
 constexpr double SHORT_STRIDE_BITS = 1.0;
 
+static bool is_peak(const std::vector<double> &values, uint32_t at) {
+    return values[at] > 0.0 && values[at] >= values[at - 1] && values[at] >= values[at + 1];
+}
+
 static double multiple_factor(const std::vector<double> &correlation, uint32_t width,
                               uint32_t min_width) {
     for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
-        if (width % divisor == 0 && width / divisor >= min_width &&
-            correlation[width / divisor] >= DIVISOR_SHARE * correlation[width]) {
+        const uint32_t part = width / divisor;
+        if (width % divisor == 0 && part >= min_width && is_peak(correlation, part) &&
+            correlation[part] >= DIVISOR_SHARE * correlation[width]) {
             return MULTIPLE_PENALTY;
         }
     }
@@ -138,36 +266,62 @@ static double stride_factor(uint16_t format, uint32_t width) {
     return stride_bits >= SHORT_STRIDE_BITS ? 1.0 : std::sqrt(stride_bits / SHORT_STRIDE_BITS);
 }
 
-static void add_format_candidates(const WidthQuery &query, uint16_t format,
-                                  std::vector<WidthCandidate> &candidates) {
+// Formats whose reading is rougher than the steadiest one lose this factor for every unit of
+// the difference, so that of the formats whose rows line up at the same stride the one that
+// reads the picture as a picture comes first.
+constexpr double ROUGHNESS_WEIGHT = 40.0;
+
+// One considered format: its region's size in pixels, the widths it can show and its
+// evidence.
+struct FormatReading {
+    uint16_t format;
+    uint32_t narrowest, widest;
+    FormatEvidence evidence;
+};
+
+static bool read_format(const WidthQuery &query, uint16_t format, FormatReading &reading) {
     const uint64_t pixels = region_pixels(query.length, query.bit, format);
-    if (pixels < 2ULL * query.min_width || query.min_width > query.max_width) {
-        return;
+    const uint32_t narrowest = std::max<uint32_t>(query.min_width, 1);
+    if (pixels < 2ULL * narrowest || narrowest > query.max_width) {
+        return false;
     }
     const auto widest = static_cast<uint32_t>(std::min<uint64_t>(query.max_width, pixels / 2));
-    const uint32_t reach = pixels_per_byte(format);
-    const std::vector<double> correlation =
-        step_correlation(query, format, pixels, widest + reach + 1);
-    const std::vector<double> likeness = row_likeness(correlation, reach, widest + 1);
-    const uint32_t narrowest = std::max<uint32_t>(query.min_width, 1);
-    for (uint32_t width = narrowest; width <= widest; ++width) {
-        const bool peak =
-            likeness[width] >= likeness[width - 1] && likeness[width] >= likeness[width + 1];
-        if (!peak || likeness[width] <= 0.0) {
+    reading =
+        FormatReading{format, narrowest, widest,
+                      read_evidence(query, format, pixels, widest + pixels_per_byte(format) + 1)};
+    return true;
+}
+
+static void add_candidates(const FormatReading &reading, double steadiest,
+                           std::vector<WidthCandidate> &candidates) {
+    const uint16_t format = reading.format;
+    const std::vector<double> likeness =
+        row_likeness(reading.evidence.correlation, pixels_per_byte(format), reading.widest + 1);
+    const double format_factor =
+        std::exp(ROUGHNESS_WEIGHT * (steadiest - reading.evidence.roughness));
+    for (uint32_t width = reading.narrowest; width <= reading.widest; ++width) {
+        if (!is_peak(likeness, width)) {
             continue;
         }
-        const double score = likeness[width] * multiple_factor(likeness, width, narrowest) *
-                             stride_factor(format, width);
+        const double score = likeness[width] * multiple_factor(likeness, width, reading.narrowest) *
+                             stride_factor(format, width) * format_factor;
         candidates.push_back({format, width, std::min(score, 1.0)});
     }
 }
 
 std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
-    std::vector<WidthCandidate> candidates;
+    std::vector<FormatReading> readings;
+    double steadiest = 1e9;
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
-        if ((query.format_mask >> format) & 1U) {
-            add_format_candidates(query, format, candidates);
+        FormatReading reading;
+        if (((query.format_mask >> format) & 1U) != 0 && read_format(query, format, reading)) {
+            steadiest = std::min(steadiest, reading.evidence.roughness);
+            readings.push_back(std::move(reading));
         }
+    }
+    std::vector<WidthCandidate> candidates;
+    for (const FormatReading &reading : readings) {
+        add_candidates(reading, steadiest, candidates);
     }
     std::stable_sort(
         candidates.begin(), candidates.end(),
