@@ -36,13 +36,6 @@ void set_usual_mode(int fd) {
     (void)fchmod(fd, 0666 & ~mask);
 }
 
-int fail_output(const char *program, CliOutput &output, int error) {
-    cli_error(program, "cannot write %s: %s", shown_name(output.path).c_str(),
-              std::strerror(error));
-    cli_output_discard(output);
-    return EXIT_CLI_OUTPUT;
-}
-
 } // namespace
 
 int cli_load_input(const char *program, const char *path, uint8_t *&image, uint32_t &size) {
@@ -92,26 +85,33 @@ int cli_output_open(const char *program, const char *path, CliOutput &output) {
     if (output.stream == nullptr) {
         const int error = errno;
         close(fd);
-        return fail_output(program, output, error);
+        return cli_output_failed(program, output, error);
     }
     return EXIT_CLI_OK;
 }
 
 int cli_output_commit(const char *program, CliOutput &output) {
     if (std::fflush(output.stream) != 0 || std::ferror(output.stream) != 0)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     if (output.temp_path.empty())
         return EXIT_CLI_OK;
     if (fsync(fileno(output.stream)) != 0)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     std::FILE *stream = output.stream;
     output.stream = nullptr;
     if (std::fclose(stream) != 0)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     if (std::rename(output.temp_path.c_str(), output.path.c_str()) != 0)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     output.temp_path.clear();
     return EXIT_CLI_OK;
+}
+
+int cli_output_failed(const char *program, CliOutput &output, int error) {
+    cli_error(program, "cannot write %s: %s", shown_name(output.path).c_str(),
+              std::strerror(error));
+    cli_output_discard(output);
+    return EXIT_CLI_OUTPUT;
 }
 
 void cli_output_discard(CliOutput &output) {
@@ -130,6 +130,6 @@ int write_file_atomically(const char *program, const char *path, const void *dat
     if (status != EXIT_CLI_OK)
         return status;
     if (size > 0 && std::fwrite(data, 1, size, output.stream) != size)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     return cli_output_commit(program, output);
 }

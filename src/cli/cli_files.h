@@ -29,6 +29,10 @@ int cli_output_open(const char *program, const char *path, CliOutput &output);
 // and the temporary file gone.
 int cli_output_commit(const char *program, CliOutput &output);
 
+// Reports that writing the output failed with the error number error, then discards it;
+// returns EXIT_CLI_OUTPUT.
+int cli_output_failed(const char *program, CliOutput &output, int error);
+
 // Abandons the output after a failure: the temporary file goes and path stays as it was.
 void cli_output_discard(CliOutput &output);
 
