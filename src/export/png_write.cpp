@@ -32,8 +32,9 @@ void set_header(png_structp png, png_infop info, const PngImage &image, int leve
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
-    // One filter for every row: trying all five per row costs more time than it saves bytes.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    // libpng's choice of filter per row: raw binary data would come out a little smaller
+    // unfiltered, but a picture found in it (the reason for exporting) ten times smaller.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
 }
 
 // The body under libpng's jump: nothing here owns memory but libpng's own structures.

@@ -15,8 +15,8 @@ struct PngImage {
     void *context;
 };
 
-// zlib's level 1, its fastest: a full-HD frame compresses in a fraction of the time that
-// level 6 takes and comes out little larger (bench/png_bench.cpp).
+// zlib's level 1, its fastest: level 6 takes about twice as long on a full-HD frame of
+// binary data for a tenth fewer bytes (bench/png_bench.cpp).
 constexpr int PNG_EXPORT_LEVEL = 1;
 
 // Writes the image to out. Returns EXIT_CLI_OK; EXIT_CLI_OUTPUT when libpng or the stream
