@@ -245,7 +245,7 @@ int32_t parse_export_options(int argc, char **argv, ExportOptions &options) {
     options = ExportOptions{{EXPORT_VIEW, initial_view_state(), 0, 0, 0}, nullptr, nullptr};
     Given given{false, false, false, nullptr};
     opterr = 0;
-    optind = 1; // from the start, also when called again in one process
+    optind = 0; // from the start, also when called again in one process
     int code = 0;
     while ((code = getopt_long(argc, argv, SHORT_OPTIONS, long_options, nullptr)) != -1) {
         if (code == 'h') {
