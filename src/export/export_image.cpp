@@ -34,13 +34,8 @@ uint64_t rows_to_end(uint32_t file_size, const ViewState &view, uint16_t format)
     return (pixels + view.width - 1) / view.width;
 }
 
-// One column of the view's width at its zoom.
-void plan_columns_view(ExportPlan &plan, uint64_t zoomed_width) {
-    plan.column_x[0] = 0;
-    plan.column_width[0] = static_cast<uint32_t>(zoomed_width);
-}
-
-// Each column as wide as the view, or as its format's name when that is wider.
+// Each column as wide as the view, or as its format's name when that is wider; returns the
+// sheet's width.
 uint64_t plan_columns_sheet(ExportPlan &plan, uint64_t zoomed_width) {
     uint64_t x = 0;
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
@@ -49,7 +44,6 @@ uint64_t plan_columns_sheet(ExportPlan &plan, uint64_t zoomed_width) {
         if (x + width > EXPORT_MAX_WIDTH)
             return x + width;
         plan.column_x[format] = static_cast<uint32_t>(x);
-        plan.column_width[format] = static_cast<uint32_t>(width);
         x += width + (format + 1 < FORMAT_COUNT ? SHEET_GAP : 0);
     }
     return x;
@@ -80,8 +74,6 @@ int plan_rows(const char *program, ExportPlan &plan, uint32_t file_size, size_t 
                   EXPORT_MAX_WIDTH, view.width, view.zoom, static_cast<unsigned long long>(width));
         return EXIT_CLI_USAGE;
     }
-    if (!sheet)
-        plan_columns_view(plan, zoomed_width);
     plan.rows =
         plan.request.rows != 0 ? plan.request.rows : rows_to_end(file_size, view, view.format);
     if (sheet)

@@ -24,12 +24,11 @@ constexpr uint32_t SHEET_GAP = 8;
 
 struct ExportPlan {
     ExportRequest request;
-    uint64_t rows;         // source rows drawn (the view and the sheet)
-    uint32_t image_width;  // pixels
-    uint32_t image_height; // pixels
-    uint32_t band_rows;    // source rows drawn at a time
-    uint32_t column_x[FORMAT_COUNT];
-    uint32_t column_width[FORMAT_COUNT];
+    uint64_t rows;                   // source rows drawn (the view and the sheet)
+    uint32_t image_width;            // pixels
+    uint32_t image_height;           // pixels
+    uint32_t band_rows;              // source rows drawn at a time
+    uint32_t column_x[FORMAT_COUNT]; // the sheet: where each format's column begins
 };
 
 // Sizes the image of the request for a file of file_size bytes, with bands of at most
