@@ -1,6 +1,7 @@
 #include "cli/cli_files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -34,6 +35,40 @@ void set_usual_mode(int fd) {
     const mode_t mask = umask(0);
     umask(mask);
     (void)fchmod(fd, 0666 & ~mask);
+}
+
+// ---- A temporary file that no ending signal leaves behind ------------------------------
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// The handler can only read what is set aside beforehand: one output at a time.
+char pending_temp[4096];
+volatile sig_atomic_t temp_pending = 0;
+
+// Removes the temporary file, then lets the signal end the process as it would have: it is
+// blocked while the handler runs, so raising it again takes effect on return.
+void on_ending_signal(int signal_number) {
+    if (temp_pending != 0)
+        (void)unlink(pending_temp);
+    (void)std::signal(signal_number, SIG_DFL);
+    (void)raise(signal_number);
+}
+
+void remove_on_ending_signal(const std::string &temp_path) {
+    if (temp_path.size() >= sizeof pending_temp)
+        return;
+    std::memcpy(pending_temp, temp_path.c_str(), temp_path.size() + 1);
+    temp_pending = 1;
+    for (const int signal_number : ENDING_SIGNALS) {
+        struct sigaction action {};
+        // A signal the user had ignored (nohup) stays ignored.
+        if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action.sa_handler = on_ending_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        (void)sigaction(signal_number, &action, nullptr);
+    }
 }
 
 } // namespace
@@ -80,6 +115,7 @@ int cli_output_open(const char *program, const char *path, CliOutput &output) {
         return EXIT_CLI_OUTPUT;
     }
     output.temp_path = pattern;
+    remove_on_ending_signal(output.temp_path);
     set_usual_mode(fd);
     output.stream = fdopen(fd, "wb");
     if (output.stream == nullptr) {
@@ -103,6 +139,7 @@ int cli_output_commit(const char *program, CliOutput &output) {
         return cli_output_failed(program, output, errno);
     if (std::rename(output.temp_path.c_str(), output.path.c_str()) != 0)
         return cli_output_failed(program, output, errno);
+    temp_pending = 0;
     output.temp_path.clear();
     return EXIT_CLI_OK;
 }
@@ -121,6 +158,7 @@ void cli_output_discard(CliOutput &output) {
         (void)std::fclose(output.stream);
     output.stream = nullptr;
     (void)std::remove(output.temp_path.c_str());
+    temp_pending = 0;
     output.temp_path.clear();
 }
 

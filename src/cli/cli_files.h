@@ -21,7 +21,9 @@ struct CliOutput {
     std::string temp_path; // empty for standard output
 };
 
-// Opens the output; EXIT_CLI_OK, or EXIT_CLI_OUTPUT after reporting why not.
+// Opens the output; EXIT_CLI_OK, or EXIT_CLI_OUTPUT after reporting why not. Until the
+// output is committed or discarded, a signal that ends the process (interrupt, quit,
+// terminate, hang-up) removes the temporary file first; one output at a time.
 int cli_output_open(const char *program, const char *path, CliOutput &output);
 
 // Finishes the output: everything written reaches the disk, then the temporary file takes
