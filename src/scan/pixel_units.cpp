@@ -6,20 +6,31 @@
 
 namespace {
 
-unsigned difference(unsigned a, unsigned b) {
-    return a > b ? a - b : b - a;
+// The fields of every byte value for each narrow format, in the viewer's reading order.
+struct FieldTables {
+    uint8_t table[4][256][8];
+};
+
+constexpr FieldTables make_field_tables() {
+    FieldTables tables{};
+    const unsigned bits[4] = {1, 2, 4, 4};
+    for (unsigned format = 0; format < 4; ++format) {
+        const unsigned per_byte = 8 / bits[format];
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            for (unsigned k = 0; k < per_byte; ++k) {
+                // The swapped-nibble format reads the low nibble first.
+                const unsigned field = format == 3 ? per_byte - 1 - k : k;
+                tables.table[format][byte][k] = static_cast<uint8_t>(
+                    (byte >> (8 - bits[format] * (field + 1))) & ((1U << bits[format]) - 1));
+            }
+        }
+    }
+    return tables;
 }
 
-// The field of unit i for the narrow formats, in the viewer's reading order.
-unsigned narrow_field(const UnitStream &stream, size_t i) {
-    const unsigned per_byte = 8 / stream.unit_bits;
-    const uint8_t byte = stream.bytes[i / per_byte];
-    unsigned k = static_cast<unsigned>(i % per_byte);
-    if ((format_codes[stream.format] & FMT_NIBBLE_SWAP) != 0) {
-        k = per_byte - 1 - k;
-    }
-    return (byte >> (8 - stream.unit_bits * (k + 1))) & ((1U << stream.unit_bits) - 1);
-}
+constexpr FieldTables FIELD_TABLES = make_field_tables();
+
+} // namespace
 
 unsigned word_distance(const UnitStream &stream, size_t i, size_t j) {
     const unsigned a = stream.bytes[2 * i] | (unsigned{stream.bytes[2 * i + 1]} << 8);
@@ -27,31 +38,23 @@ unsigned word_distance(const UnitStream &stream, size_t i, size_t j) {
     const bool rgb565 = (format_codes[stream.format] & FMT_RGB565) != 0;
     const unsigned red_shift = rgb565 ? 11 : 10;
     const unsigned green_mask = rgb565 ? 63 : 31;
-    return difference((a >> red_shift) & 31, (b >> red_shift) & 31) +
-           difference((a >> 5) & green_mask, (b >> 5) & green_mask) + difference(a & 31, b & 31);
+    return unit_difference((a >> red_shift) & 31, (b >> red_shift) & 31) +
+           unit_difference((a >> 5) & green_mask, (b >> 5) & green_mask) +
+           unit_difference(a & 31, b & 31);
 }
-
-} // namespace
 
 UnitStream unit_stream(const uint8_t *bytes, size_t length, uint16_t format) {
     const unsigned bits = format_bits(format);
-    UnitStream stream{bytes, 0, format, bits < 8 ? bits : (bits == 16 ? 16U : 8U), 1};
+    UnitStream stream{bytes, 0, format, bits < 8 ? bits : (bits == 16 ? 16U : 8U), 1, 0, nullptr};
+    if (bits < 8) {
+        stream.fields_log2 = bits == 1 ? 3 : (bits == 2 ? 2 : 1);
+        stream.fields = FIELD_TABLES.table[format];
+    }
     if (bits == 24 || bits == 32) {
         stream.units_per_pixel = bits / 8;
     }
     stream.count = length * 8 / stream.unit_bits;
     return stream;
-}
-
-unsigned unit_distance(const UnitStream &stream, size_t i, size_t j) {
-    switch (stream.unit_bits) {
-    case 8:
-        return difference(stream.bytes[i], stream.bytes[j]);
-    case 16:
-        return word_distance(stream, i, j);
-    default:
-        return difference(narrow_field(stream, i), narrow_field(stream, j));
-    }
 }
 
 unsigned unit_distance_max(const UnitStream &stream) {

@@ -10,15 +10,38 @@ struct UnitStream {
     const uint8_t *bytes; // the first byte of unit 0, whose first field is read from bit 7
     size_t count;         // whole units available from there
     uint16_t format;
-    unsigned unit_bits;       // 1, 2, 4, 8 or 16
-    unsigned units_per_pixel; // 1, or 3 and 4 for the true-colour formats
+    unsigned unit_bits;         // 1, 2, 4, 8 or 16
+    unsigned units_per_pixel;   // 1, or 3 and 4 for the true-colour formats
+    unsigned fields_log2;       // narrow formats: log2 of the fields per byte
+    const uint8_t (*fields)[8]; // narrow formats: the fields of each byte value, in order
 };
 
 // The units of format from bytes[0] to bytes[length - 1].
 UnitStream unit_stream(const uint8_t *bytes, size_t length, uint16_t format);
 
+// The field of unit i of a narrow format.
+inline unsigned narrow_field(const UnitStream &stream, size_t i) {
+    const size_t per_byte_mask = (size_t{1} << stream.fields_log2) - 1;
+    return stream.fields[stream.bytes[i >> stream.fields_log2]][i & per_byte_mask];
+}
+
+inline unsigned unit_difference(unsigned a, unsigned b) {
+    return a > b ? a - b : b - a;
+}
+
+unsigned word_distance(const UnitStream &stream, size_t i, size_t j);
+
 // Difference of units i and j, in levels of the unit's channels (summed for 16-bit words).
-unsigned unit_distance(const UnitStream &stream, size_t i, size_t j);
+inline unsigned unit_distance(const UnitStream &stream, size_t i, size_t j) {
+    switch (stream.unit_bits) {
+    case 8:
+        return unit_difference(stream.bytes[i], stream.bytes[j]);
+    case 16:
+        return word_distance(stream, i, j);
+    default:
+        return unit_difference(narrow_field(stream, i), narrow_field(stream, j));
+    }
+}
 
 // Whether unit i is padding: all its bits 0 (for the channel bytes of 24 and 32 bits, those
 // of every byte within a pixel of it).

@@ -9,6 +9,8 @@ namespace {
 // Pairs drawn for the level of unrelated units: enough for a steady mean, few enough to be
 // cheap beside the pass over the region.
 constexpr size_t UNRELATED_SAMPLES = 4096;
+// Units a measure of a region looks at, at most (about; every so many of a large region).
+constexpr size_t METRIC_SAMPLES = 1 << 16;
 // The core's toll per unit, against gains of about -1 to 1.
 constexpr double CORE_TOLL = 0.05;
 // The lags the row lag is checked against: this many pixels either side of it.
@@ -21,32 +23,36 @@ constexpr double PLAIN_GAIN = 0.05;
 // What the ends of the core may hold and still be trimmed off.
 constexpr double TRIM_GAIN = 2.0;
 
-// Mean difference between each unit of [begin, end) and the unit lag further on.
-double mean_lag_distance(const UnitStream &stream, size_t begin, size_t end, size_t lag) {
+// Mean difference between the units of [begin, end), every stride-th, and the unit lag
+// further on.
+double mean_lag_distance(const UnitStream &stream, size_t begin, size_t end, size_t lag,
+                         size_t stride = 1) {
     if (end <= begin + lag) {
         return 0;
     }
     uint64_t total = 0;
-    for (size_t i = begin; i + lag < end; ++i) {
+    uint64_t count = 0;
+    for (size_t i = begin; i + lag < end; i += stride, ++count) {
         total += unit_distance(stream, i, i + lag);
     }
-    return static_cast<double>(total) / static_cast<double>(end - begin - lag);
+    return static_cast<double>(total) / static_cast<double>(count);
 }
 
 // Mean difference of each unit (below the first row) from the nearer of its left and upper
 // neighbours: small where both the format and the width are right.
-double mean_nearest_neighbour(const UnitStream &stream, size_t begin, size_t end,
-                              size_t row_units) {
+double mean_nearest_neighbour(const UnitStream &stream, size_t begin, size_t end, size_t row_units,
+                              size_t stride) {
     if (end <= begin + row_units) {
         return 0;
     }
     const size_t left = stream.units_per_pixel;
     uint64_t total = 0;
-    for (size_t i = begin + row_units; i < end; ++i) {
+    uint64_t count = 0;
+    for (size_t i = begin + row_units; i < end; i += stride, ++count) {
         total +=
             std::min(unit_distance(stream, i, i - left), unit_distance(stream, i, i - row_units));
     }
-    return static_cast<double>(total) / static_cast<double>(end - begin - row_units);
+    return static_cast<double>(total) / static_cast<double>(count);
 }
 
 // What two units drawn apart from a range are like: their mean difference, and how often
@@ -84,7 +90,8 @@ Unrelated unrelated_pairs(const UnitStream &stream, size_t begin, size_t end) {
         matching += distance < unrelated.distance / 2 ? 1 : 0;
     }
     unrelated.match_rate =
-        distances.empty() ? 1.0 : static_cast<double>(matching) / static_cast<double>(distances.size());
+        distances.empty() ? 1.0
+                          : static_cast<double>(matching) / static_cast<double>(distances.size());
     return unrelated;
 }
 
@@ -246,14 +253,35 @@ RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, 
     if (own_unrelated <= 0) {
         return region;
     }
-    const double down = mean_lag_distance(stream, region.first_unit, region_end, row_units);
+    // The measures of the region need not see every unit of a large one.
+    const size_t stride = std::max<size_t>(1, region.unit_count / METRIC_SAMPLES) | 1;
+    const double down = mean_lag_distance(stream, region.first_unit, region_end, row_units, stride);
     region.score = std::clamp(1.0 - down / own_unrelated, 0.0, 1.0);
-    const double off_by_one =
-        std::min(mean_lag_distance(stream, region.first_unit, region_end, row_units + step),
-                 mean_lag_distance(stream, region.first_unit, region_end, row_units - step));
-    region.lag_contrast = off_by_one > 0 ? down / off_by_one : 1.0;
-    region.across = mean_lag_distance(stream, region.first_unit, region_end, step) / own_unrelated;
+    // The row lag must beat the lags a pixel off, and a byte or up to four bytes off: data read
+    // in pixels smaller than its own matches at any lag that is a whole number of its real
+    // pixels, rows or not, but nearer pixels match better still.
+    double nearest_off = 0;
+    const size_t units_per_byte = std::max<size_t>(1, 8 / stream.unit_bits);
+    const size_t byte_units = stream.unit_bits == 16 ? 0 : units_per_byte;
+    const size_t shifts[] = {step, byte_units, 2 * units_per_byte, 3 * byte_units,
+                             4 * units_per_byte / (stream.unit_bits == 16 ? 2 : 1)};
+    bool first = true;
+    for (const size_t shift : shifts) {
+        if (shift == 0 || shift >= row_units) {
+            continue;
+        }
+        for (const size_t lag : {row_units - shift, row_units + shift}) {
+            const double off =
+                mean_lag_distance(stream, region.first_unit, region_end, lag, stride);
+            nearest_off = first ? off : std::min(nearest_off, off);
+            first = false;
+        }
+    }
+    region.lag_contrast = nearest_off > 0 ? down / nearest_off : 1.0;
+    region.across =
+        mean_lag_distance(stream, region.first_unit, region_end, step, stride) / own_unrelated;
     region.prediction =
-        mean_nearest_neighbour(stream, region.first_unit, region_end, row_units) / own_unrelated;
+        mean_nearest_neighbour(stream, region.first_unit, region_end, row_units, stride) /
+        own_unrelated;
     return region;
 }

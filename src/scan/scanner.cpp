@@ -24,7 +24,14 @@ constexpr size_t WIDTHS_PER_FORMAT = 2;
 constexpr size_t REACH_ROWS = 16;
 constexpr size_t REACH_BYTES = 16384;
 constexpr unsigned MAX_REACH_ROUNDS = 8;
-constexpr double GRAY_SPREAD = 3.0;
+// Rows shorter than this are not told apart from the likeness of neighbouring pixels: 16 pixels
+// of 1 bit are two bytes, the next two bytes of a 16-bit picture line up with them.
+constexpr size_t MIN_ROW_BYTES = 8;
+// Readings whose pixels differ from their left neighbours by up to this many times the
+// smoothest reading's are plausible.
+constexpr double PLAUSIBLE_SPREAD = 1.5;
+// The share of gray pixels that makes a 24- or 32-bit reading a gray picture.
+constexpr double GRAY_SHARE = 0.9;
 // A region is reported when its rows match one row on clearly better than unrelated pixels
 // and better than one pixel off that lag (data with order but no rows, such as a table of
 // rising numbers, matches every lag alike).
@@ -93,6 +100,9 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     const unsigned bits = format_bits(format);
     const size_t row_bits = size_t{candidate.width} * bits;
     const size_t row_bytes = (row_bits + 7) / 8;
+    if (row_bytes < MIN_ROW_BYTES) {
+        return false;
+    }
     // Look a little past the stretch: the first pass marks whole blocks only.
     const size_t margin = std::max<size_t>(2 * row_bytes, SCAN_BLOCK_BYTES);
     size_t low = begin > margin ? begin - margin : 0;
@@ -109,10 +119,10 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         stream = unit_stream(scan.bytes + low, high - low, format);
         row_units = row_bits / stream.unit_bits;
         refined = refine_region(stream, 0, stream.count, row_units);
-        const bool at_low = refined.unit_count > 0 && low > 0 &&
-                            refined.first_unit < 2 * row_units;
-        const bool at_high = refined.unit_count > 0 && high < scan.length &&
-                             refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
+        const bool at_low = refined.unit_count > 0 && low > 0 && refined.first_unit < 2 * row_units;
+        const bool at_high =
+            refined.unit_count > 0 && high < scan.length &&
+            refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
         if (round == MAX_REACH_ROUNDS || (!at_low && !at_high)) {
             break;
         }
@@ -132,9 +142,8 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         refined.lag_contrast > MAX_LAG_CONTRAST) {
         return false;
     }
-    const uint64_t rows =
-        static_cast<uint64_t>(std::llround(static_cast<double>(refined.unit_count) /
-                                           static_cast<double>(row_units)));
+    const uint64_t rows = static_cast<uint64_t>(
+        std::llround(static_cast<double>(refined.unit_count) / static_cast<double>(row_units)));
     if (rows < scan.options.min_rows) {
         return false;
     }
@@ -177,8 +186,6 @@ struct Evaluated {
     RefinedRegion refined;
 };
 
-bool is_byte_channels(uint16_t format) { return format == 4 || format == 7 || format == 8; }
-
 // Of one format's widths, the one whose rows predict their pixels best: the true width, not
 // its multiples.
 std::vector<Evaluated> best_width_per_format(const std::vector<Evaluated> &evaluated) {
@@ -196,38 +203,99 @@ std::vector<Evaluated> best_width_per_format(const std::vector<Evaluated> &evalu
     return best;
 }
 
-// The format whose pixels are most like their left neighbours. A gray picture stored in 24 or
-// 32 bits reads smoother still as 8-bit gray at three or four times its width (its channels
-// are equal), so of the byte-channel readings with the same rows the widest is kept while it
-// stays within GRAY_SPREAD times the smoothest.
-ScanRegion best_reading(const std::vector<Evaluated> &evaluated) {
-    const std::vector<Evaluated> readings = best_width_per_format(evaluated);
-    const Evaluated *best = &readings.front();
-    for (const Evaluated &one : readings) {
-        if (one.refined.across < best->refined.across) {
-            best = &one;
+// Among the pixels of a region read with pixel_bytes bytes that differ from the pixel before,
+// the share whose first three bytes are (nearly) equal, at the best of the byte phases: close
+// to 1 for a gray picture stored in 24 or 32 bits.
+double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_bytes) {
+    double best = 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    for (unsigned phase = 0; phase < pixel_bytes; ++phase) {
+        uint64_t changing = 0;
+        uint64_t gray = 0;
+        for (uint64_t at = region.offset + phase + pixel_bytes; at + 3 <= end; at += pixel_bytes) {
+            const uint8_t *pixel = scan.bytes + at;
+            if (std::equal(pixel, pixel + pixel_bytes, pixel - pixel_bytes)) {
+                continue;
+            }
+            ++changing;
+            gray +=
+                std::abs(pixel[0] - pixel[1]) <= 1 && std::abs(pixel[1] - pixel[2]) <= 1 ? 1 : 0;
+        }
+        if (changing > 0) {
+            best = std::max(best, static_cast<double>(gray) / static_cast<double>(changing));
         }
     }
-    const uint64_t row_bits = uint64_t{best->region.width} * format_bits(best->region.format);
-    const Evaluated *chosen = best;
+    return best;
+}
+
+// Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
+// bit of XRGB 1555, where RGB 565 keeps the top of its red.
+bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
+    uint64_t set = 0;
+    uint64_t words = 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    for (uint64_t at = region.offset + 1; at < end; at += 2, ++words) {
+        set += scan.bytes[at] >> 7;
+    }
+    return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
+}
+
+const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t format) {
     for (const Evaluated &one : readings) {
-        const uint16_t format = one.region.format;
-        if (is_byte_channels(best->region.format) && is_byte_channels(format) &&
-            uint64_t{one.region.width} * format_bits(format) == row_bits &&
-            format_bits(format) > format_bits(chosen->region.format) &&
-            one.refined.across <= GRAY_SPREAD * best->refined.across) {
+        if (one.region.format == format) {
+            return &one;
+        }
+    }
+    return nullptr;
+}
+
+// The reading of a stretch. Readings whose pixels are about as like their left neighbours as
+// the best one's are all plausible, and the one with the smallest pixels is right: data that
+// is smooth in small pixels stays smooth read in larger ones, not the other way round. Two
+// exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or four
+// times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
+// the use of the top bit.
+ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated) {
+    const std::vector<Evaluated> readings = best_width_per_format(evaluated);
+    double smoothest = readings.front().refined.across;
+    for (const Evaluated &one : readings) {
+        smoothest = std::min(smoothest, one.refined.across);
+    }
+    const Evaluated *chosen = nullptr;
+    for (const Evaluated &one : readings) {
+        if (one.refined.across > PLAUSIBLE_SPREAD * smoothest) {
+            continue;
+        }
+        const unsigned bits = format_bits(one.region.format);
+        if (chosen == nullptr || bits < format_bits(chosen->region.format) ||
+            (bits == format_bits(chosen->region.format) &&
+             one.refined.across < chosen->refined.across)) {
             chosen = &one;
+        }
+    }
+    const uint16_t format = chosen->region.format;
+    if (format == 4) {
+        const uint64_t row_bits = uint64_t{chosen->region.width} * 8;
+        for (const uint16_t wide : {uint16_t{8}, uint16_t{7}}) {
+            const Evaluated *other = reading_of(readings, wide);
+            if (other != nullptr && uint64_t{other->region.width} * format_bits(wide) == row_bits &&
+                gray_share(scan, other->region, format_bits(wide) / 8) >= GRAY_SHARE) {
+                return other->region;
+            }
+        }
+    }
+    if (format == 5 || format == 6) {
+        const Evaluated *r1555 = reading_of(readings, 5);
+        const Evaluated *r565 = reading_of(readings, 6);
+        if (r1555 != nullptr && r565 != nullptr) {
+            return top_bit_unused(scan, r1555->region) ? r1555->region : r565->region;
         }
     }
     return chosen->region;
 }
 
-void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
-             std::vector<ScanRegion> &found) {
-    const size_t origin = window_origin(stretch);
-    if (stretch.end <= origin) {
-        return;
-    }
+// The best reading of a stretch, the width finder asked about the bytes from origin.
+bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
     std::vector<Evaluated> evaluated;
     for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
         Evaluated one{};
@@ -237,9 +305,22 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
         }
     }
     if (evaluated.empty()) {
+        return false;
+    }
+    best = best_reading(scan, evaluated);
+    return true;
+}
+
+void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
+             std::vector<ScanRegion> &found) {
+    const size_t origin = window_origin(stretch);
+    if (stretch.end <= origin) {
         return;
     }
-    const ScanRegion best = best_reading(evaluated);
+    ScanRegion best{};
+    if (!read_stretch(scan, stretch, origin, best)) {
+        return;
+    }
     found.push_back(best);
     if (splits_left == 0) {
         return;
