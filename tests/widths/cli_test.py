@@ -84,6 +84,14 @@ def check_errors(binary, directory, dump):
            f"flat file: status {result.returncode}, {result.stderr!r}")
 
 
+def check_full_output(binary, dump):
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([binary, dump], stdout=full, stderr=subprocess.PIPE, text=True,
+                                check=False)
+    expect(result.returncode == 3 and "cannot write standard output" in result.stderr,
+           f"> /dev/full: status {result.returncode}, {result.stderr!r}")
+
+
 def check_outputs(binary, dump):
     result = run(binary, "--tsv", "-f", "gray8", "-k", "3", dump)
     expect(result.returncode == 0, f"--tsv: status {result.returncode}, {result.stderr!r}")
@@ -135,6 +143,8 @@ def main():
         picture_dump(dump)
         check_errors(binary, directory, dump)
         check_outputs(binary, dump)
+        if os.path.exists("/dev/full"):
+            check_full_output(binary, dump)
     for failure in FAILURES:
         print("FAILED:", failure)
     print(f"{'0' if FAILURES else '1'} passed, {len(FAILURES)} failed")
