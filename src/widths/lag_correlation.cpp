@@ -28,12 +28,28 @@ struct FftPlans {
     fftwf_plan inverse;
 };
 
+// The plans made so far, destroyed at exit.
+struct PlanCache {
+    std::mutex lock;
+    std::map<size_t, FftPlans> plans;
+
+    PlanCache() = default;
+    PlanCache(const PlanCache &) = delete;
+    PlanCache &operator=(const PlanCache &) = delete;
+    ~PlanCache() {
+        for (const auto &[size, made] : plans) {
+            fftwf_destroy_plan(made.forward);
+            fftwf_destroy_plan(made.inverse);
+        }
+        fftwf_cleanup();
+    }
+};
+
 static FftPlans plans_for(size_t size) {
-    static std::mutex lock;
-    static std::map<size_t, FftPlans> plans;
-    const std::lock_guard<std::mutex> guard(lock);
-    auto found = plans.find(size);
-    if (found != plans.end()) {
+    static PlanCache cache;
+    const std::lock_guard<std::mutex> guard(cache.lock);
+    auto found = cache.plans.find(size);
+    if (found != cache.plans.end()) {
         return found->second;
     }
     const int n = static_cast<int>(size);
@@ -43,7 +59,7 @@ static FftPlans plans_for(size_t size) {
         fftwf_plan_dft_r2c_1d(n, real.get(), as_complex(complex), FFTW_ESTIMATE),
         fftwf_plan_dft_c2r_1d(n, as_complex(complex), real.get(), FFTW_ESTIMATE),
     };
-    plans.emplace(size, made);
+    cache.plans.emplace(size, made);
     return made;
 }
 

@@ -47,6 +47,7 @@ const char USAGE[] =
     "  0  the widths were listed\n"
     "  1  a bad option or value, or a missing argument\n"
     "  2  FILE cannot be opened or read, or is too large\n"
+    "  3  standard output cannot be written\n"
     "  4  the region is too short for two rows of the smallest width, or nothing in it\n"
     "     lines up\n"
     "  5  memory could not be allocated\n";
@@ -158,7 +159,7 @@ int parse_arguments(int argc, char **argv, WidthsRequest &request) {
     int code = 0;
     while ((code = getopt_long(argc, argv, SHORT_OPTIONS, long_options, nullptr)) != -1) {
         if (code == 'h') {
-            std::fputs(USAGE, stdout);
+            (void)std::fputs(USAGE, stdout);
             return -1;
         }
         if (code == OPTION_VERSION) {
@@ -208,9 +209,9 @@ void print_table(const std::vector<WidthCandidate> &candidates) {
         char keys[64];
         const unsigned presses = presses_from_start(candidate.format);
         if (presses == 0) {
-            std::snprintf(keys, sizeof keys, "w %u Enter", candidate.width);
+            (void)std::snprintf(keys, sizeof keys, "w %u Enter", candidate.width);
         } else {
-            std::snprintf(keys, sizeof keys, "p x%u, w %u Enter", presses, candidate.width);
+            (void)std::snprintf(keys, sizeof keys, "p x%u, w %u Enter", presses, candidate.width);
         }
         std::printf("%4u  %u %-36s %6u  %5.3f  %s\n", rank++, candidate.format,
                     format_names[candidate.format], candidate.width, candidate.score, keys);
@@ -278,6 +279,11 @@ int rank_file(const WidthsRequest &request, const uint8_t *image, uint32_t size)
         print_tsv(candidates);
     } else {
         print_table(candidates);
+    }
+    // A full disk or a closed pipe must not pass for a ranking.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        cli_error(PROGRAM, "cannot write standard output");
+        return EXIT_CLI_OUTPUT;
     }
     return EXIT_CLI_OK;
 }

@@ -219,7 +219,7 @@ constexpr double MULTIPLE_PENALTY = 0.5;
 
 // Byte patterns shorter than this (the channels of a pixel, aligned words of machine code)
 // repeat without being rows, so strides below it count for less.
-constexpr double SHORT_STRIDE_BITS = 1.0;
+constexpr double SHORT_STRIDE_BITS = 64.0;
 
 static bool is_peak(const std::vector<double> &values, uint32_t at) {
     return values[at] > 0.0 && values[at] >= values[at - 1] && values[at] >= values[at + 1];

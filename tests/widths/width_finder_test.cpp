@@ -1,0 +1,284 @@
+#include "widths/width_finder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/converters.h"
+#include "render/pixel_formats.h"
+#include "widths/lag_correlation.h"
+#include "widths/pixel_signal.h"
+
+namespace {
+
+// ---- Synthetic pictures, written the way the viewer reads them -----------------------------
+
+struct Rgb {
+    uint8_t red, green, blue;
+};
+
+// A picture of soft random shapes (random levels on a coarse grid, blended between the grid
+// points) with hard edges where the levels jump, and a little noise, so that no two rows are
+// the same and nothing in it repeats.
+std::vector<Rgb> make_picture(uint32_t width, uint32_t height, uint32_t seed) {
+    constexpr uint32_t CELL = 11;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> level(0, 255);
+    std::uniform_int_distribution<int> noise(-4, 4);
+    const uint32_t grid_width = width / CELL + 2;
+    const uint32_t grid_height = height / CELL + 2;
+    std::vector<double> grid(static_cast<size_t>(grid_width) * grid_height * 3);
+    for (double &value : grid) {
+        value = level(random);
+    }
+    const auto at = [&](uint32_t gx, uint32_t gy, unsigned channel) {
+        return grid[(static_cast<size_t>(gy) * grid_width + gx) * 3 + channel];
+    };
+    std::vector<Rgb> picture(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t gx = x / CELL;
+            const uint32_t gy = y / CELL;
+            const double fx = static_cast<double>(x % CELL) / CELL;
+            const double fy = static_cast<double>(y % CELL) / CELL;
+            uint8_t channels[3];
+            for (unsigned c = 0; c < 3; ++c) {
+                const double top = at(gx, gy, c) * (1 - fx) + at(gx + 1, gy, c) * fx;
+                const double bottom = at(gx, gy + 1, c) * (1 - fx) + at(gx + 1, gy + 1, c) * fx;
+                const double value = top * (1 - fy) + bottom * fy + noise(random);
+                channels[c] = static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
+            }
+            picture[static_cast<size_t>(y) * width + x] = {channels[0], channels[1], channels[2]};
+        }
+    }
+    return picture;
+}
+
+uint8_t gray_of(Rgb pixel) {
+    return static_cast<uint8_t>((299 * pixel.red + 587 * pixel.green + 114 * pixel.blue) / 1000);
+}
+
+// Packs fields of `bits` bits in the order the viewer's cursor visits them from start_bit.
+void put_field(std::vector<uint8_t> &bytes, uint32_t &byte_pos, uint8_t &bit_pos, unsigned bits,
+               bool swapped, unsigned value) {
+    unsigned shift = bit_pos - bit_pos % bits;
+    if (swapped) {
+        shift = 4 - shift;
+    }
+    if (byte_pos >= bytes.size()) {
+        bytes.push_back(0);
+    }
+    bytes[byte_pos] = static_cast<uint8_t>(bytes[byte_pos] | (value << shift));
+    if (bit_pos >= bits) {
+        bit_pos = static_cast<uint8_t>(bit_pos - bits);
+    } else {
+        ++byte_pos;
+        bit_pos = static_cast<uint8_t>(bit_pos + 8 - bits);
+    }
+}
+
+// The pixels in format, rows with no gap, from start_bit of the first byte.
+std::vector<uint8_t> encode(const std::vector<Rgb> &picture, uint16_t format, uint8_t start_bit) {
+    std::vector<uint8_t> bytes;
+    uint32_t byte_pos = 0;
+    uint8_t bit_pos = start_bit;
+    for (const Rgb pixel : picture) {
+        const unsigned gray = gray_of(pixel);
+        const unsigned r = pixel.red;
+        const unsigned g = pixel.green;
+        const unsigned b = pixel.blue;
+        switch (format) {
+        case 0:
+            put_field(bytes, byte_pos, bit_pos, 1, false, gray >= 128 ? 1 : 0);
+            break;
+        case 1:
+            put_field(bytes, byte_pos, bit_pos, 2, false, gray >> 6);
+            break;
+        case 2:
+        case 3:
+            put_field(bytes, byte_pos, bit_pos, 4, format == 3, gray >> 4);
+            break;
+        case 4:
+            bytes.push_back(static_cast<uint8_t>(gray));
+            break;
+        case 5:
+        case 6: {
+            const unsigned word = format == 5 ? ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
+                                              : ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+            bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(word >> 8));
+            break;
+        }
+        case 7:
+            bytes.insert(bytes.end(), {pixel.red, pixel.green, pixel.blue});
+            break;
+        default:
+            bytes.insert(bytes.end(), {pixel.blue, pixel.green, pixel.red, 0xFF});
+            break;
+        }
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t &byte : bytes) {
+        byte = static_cast<uint8_t>(random());
+    }
+    return bytes;
+}
+
+std::vector<WidthCandidate> rank(const std::vector<uint8_t> &bytes, uint16_t mask, uint8_t bit = 7,
+                                 size_t top = 5, uint32_t min_width = 2,
+                                 uint32_t max_width = 4096) {
+    return rank_widths(
+        WidthQuery{bytes.data(), bytes.size(), bit, mask, min_width, max_width, top});
+}
+
+uint16_t only(uint16_t format) {
+    return static_cast<uint16_t>(1U << format);
+}
+
+// ---- The width ------------------------------------------------------------------------------
+
+TEST(RankWidths, FindsTheWidthInEveryFormatNotItsMultiples) {
+    struct Case {
+        uint16_t format;
+        uint32_t width;
+        uint8_t start_bit;
+    };
+    // Odd widths, so that no row starts on a byte in the narrow formats, and start bits inside
+    // a field.
+    const Case cases[] = {{0, 301, 3}, {1, 157, 6}, {2, 211, 5}, {3, 211, 2}, {4, 173, 7},
+                          {5, 131, 7}, {6, 131, 7}, {7, 97, 7},  {8, 89, 7}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(format_names[test.format]);
+        const std::vector<Rgb> picture = make_picture(test.width, 60, test.format);
+        const std::vector<uint8_t> bytes = encode(picture, test.format, test.start_bit);
+        const std::vector<WidthCandidate> ranked = rank(bytes, only(test.format), test.start_bit);
+        ASSERT_FALSE(ranked.empty());
+        EXPECT_EQ(ranked[0].format, test.format);
+        EXPECT_EQ(ranked[0].width, test.width);
+        EXPECT_GT(ranked[0].score, 0.0);
+        EXPECT_LE(ranked[0].score, 1.0);
+    }
+}
+
+TEST(RankWidths, FindsThePictureBetweenOtherData) {
+    const std::vector<uint8_t> picture = encode(make_picture(150, 80, 3), 4, 7);
+    std::vector<uint8_t> bytes = random_bytes(3000, 1);
+    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    bytes.insert(bytes.end(), 4000, 0);
+    EXPECT_EQ(rank(bytes, only(4)).at(0).width, 150U);
+}
+
+TEST(RankWidths, RowsPaddedToALongerStrideGiveTheStride) {
+    // 100 pixels of 24 bits and 60 bytes of padding: a stride of 120 pixels.
+    const std::vector<Rgb> picture = make_picture(100, 50, 4);
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < 50; ++y) {
+        const std::vector<Rgb> row(picture.begin() + y * 100, picture.begin() + (y + 1) * 100);
+        const std::vector<uint8_t> encoded = encode(row, 7, 7);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        bytes.insert(bytes.end(), 60, 0);
+    }
+    EXPECT_EQ(rank(bytes, only(7)).at(0).width, 120U);
+}
+
+TEST(RankWidths, AllFormatsNameTheFormatOfAColourPicture) {
+    const std::vector<uint8_t> bytes = encode(make_picture(120, 70, 5), 7, 7);
+    const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
+    EXPECT_EQ(best.format, 7);
+    EXPECT_EQ(best.width, 120U);
+}
+
+// ---- The query's limits ---------------------------------------------------------------------
+
+TEST(RankWidths, KeepsToTheQuerysLimits) {
+    const std::vector<uint8_t> bytes = encode(make_picture(173, 40, 6), 4, 7);
+    const std::vector<WidthCandidate> ranked = rank(bytes, only(4), 7, 3, 50, 400);
+    ASSERT_EQ(ranked.size(), 3U);
+    for (size_t i = 0; i < ranked.size(); ++i) {
+        EXPECT_GE(ranked[i].width, 50U);
+        EXPECT_LE(ranked[i].width, 400U);
+        if (i > 0) {
+            EXPECT_GE(ranked[i - 1].score, ranked[i].score);
+        }
+    }
+    EXPECT_EQ(ranked[0].width, 173U);
+    EXPECT_TRUE(rank(bytes, 0).empty());
+}
+
+TEST(RankWidths, ARegionShorterThanTwoRowsGivesNothing) {
+    const std::vector<uint8_t> bytes = random_bytes(99, 2);
+    // 99 bytes hold 49 pixels of 16 bits (and 792 of 1 bit): two rows of 25 do not fit.
+    EXPECT_TRUE(rank(bytes, only(5), 7, 5, 25, 4096).empty());
+    EXPECT_EQ(region_pixels(99, 7, 5), 49U);
+    EXPECT_EQ(region_pixels(1, 3, 0), 4U);
+    EXPECT_EQ(region_pixels(1, 3, 2), 1U);
+    EXPECT_EQ(region_pixels(1, 6, 1), 4U);
+}
+
+TEST(RankWidths, FlatDataLinesUpNowhere) {
+    const std::vector<uint8_t> zeros(10000, 0);
+    EXPECT_TRUE(rank(zeros, WIDTH_ALL_FORMATS).empty());
+}
+
+// ---- The parts against plain definitions ----------------------------------------------------
+
+TEST(PixelReader, MatchesTheViewersConvertersAtAwkwardSizesAndBits) {
+    const std::vector<uint8_t> bytes = random_bytes(203, 3);
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+        for (uint8_t bit = 0; bit <= 7; ++bit) {
+            SCOPED_TRACE(testing::Message() << format_names[format] << " bit " << int(bit));
+            PixelReader reader = pixel_reader_start(bytes.data(), bytes.size(), bit, format);
+            const uint64_t total = reader.remaining;
+            std::vector<uint32_t> fast(total);
+            size_t done = 0;
+            // Chunks of odd sizes, so that they end in the middle of bytes.
+            for (size_t chunk = 1; done < total; chunk = chunk * 3 % 17 + 1) {
+                done += read_pixels(reader, fast.data() + done, chunk);
+            }
+            const ConvertPixelFn convert = find_convertpixel(32, format_codes[format]);
+            uint32_t byte_pos = 0;
+            uint8_t bit_pos = bit;
+            for (size_t i = 0; i < total; ++i) {
+                uint32_t plain = 0;
+                convert(bytes.data() + byte_pos, &plain, byte_pos, bit_pos);
+                ASSERT_EQ(fast[i], plain) << "pixel " << i;
+            }
+            EXPECT_LE(byte_pos, bytes.size());
+        }
+    }
+}
+
+TEST(LagCorrelation, EqualsTheDirectSums) {
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> value(-1.0F, 1.0F);
+    for (const size_t length : {1UL, 7UL, 64UL, 65UL, 300UL}) {
+        SCOPED_TRACE(length);
+        std::vector<float> samples(length);
+        for (float &sample : samples) {
+            sample = value(random);
+        }
+        const size_t block = 16;
+        LagCorrelation state = lag_correlation_start(block);
+        for (size_t start = 0; start < length; start += block) {
+            lag_correlation_add(state, samples.data() + start, std::min(block, length - start));
+        }
+        const std::vector<double> sums = lag_correlation_finish(state);
+        for (size_t lag = 0; lag < block; ++lag) {
+            double direct = 0.0;
+            for (size_t i = 0; i + lag < length; ++i) {
+                direct += static_cast<double>(samples[i]) * samples[i + lag];
+            }
+            EXPECT_NEAR(sums[lag], direct, 1e-3) << "lag " << lag;
+        }
+    }
+}
+
+} // namespace
