@@ -13,6 +13,7 @@
 
 #include "app/version.h"
 #include "cli/cli_report.h"
+#include "scan/scan_export.h"
 #include "scan/scan_options.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
@@ -152,6 +153,19 @@ int main(int argc, char **argv) {
         print_region_tsv(stdout, regions);
     } else {
         print_region_table(stdout, regions);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        cli_error(SCAN_PROGRAM, "cannot write standard output");
+        return EXIT_CLI_OUTPUT;
+    }
+    if (command.export_dir != nullptr) {
+        if (file.size > UINT32_MAX) {
+            cli_error(SCAN_PROGRAM, "cannot export from a file of more than 4 GiB: '%s'",
+                      command.path);
+            return EXIT_CLI_OUTPUT;
+        }
+        return export_regions(SCAN_PROGRAM, command.export_dir, file.bytes,
+                              static_cast<uint32_t>(file.size), regions);
     }
     return EXIT_CLI_OK;
 }

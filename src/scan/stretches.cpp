@@ -39,7 +39,9 @@ void runs_of_format(const std::vector<BlockClass> &classes, uint16_t format,
             }
             run.last = k;
             ++run.votes;
-            run.phase_votes += (block.phase16 >> (format - 5)) & 1U;
+            if (format == 5 || format == 6) {
+                run.phase_votes += (block.phase16 >> (format - 5)) & 1U;
+            }
             rough = 0;
         } else if (open && !has(block.flat, format) && ++rough > MAX_ROUGH_GAP) {
             runs.push_back(run);
