@@ -25,6 +25,11 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus"))
 import pictures as corpus  # noqa: E402
 
+# What the scanner reaches today, less a margin: a loss shows as a failure. The targets are
+# 90 % either way (--check); see the README for the figures.
+FLOOR_RECALL = 0.15
+FLOOR_PRECISION = 0.2
+
 FILLER_KINDS = ["compressed", "text", "code", "zeros", "integers", "random"]
 
 
@@ -141,11 +146,15 @@ def main():
     parser.add_argument("scanner")
     parser.add_argument("--seeds", type=int, default=2, help="archives to build (2)")
     parser.add_argument("--max-pixels", type=int, default=65536)
+    parser.add_argument("--every", type=int, default=1, help="every N-th picture only (1)")
     parser.add_argument("--check", action="store_true", help="fail below 90 %% either way")
+    parser.add_argument("--floor", action="store_true",
+                        help="fail below what the scanner reaches today (FLOOR_*)")
     parser.add_argument("-v", "--verbose", action="store_true")
     args = parser.parse_args()
     # The scanner reports pictures of 16 rows and more unless told otherwise.
     pictures = [p for p in corpus.load_pictures(args.max_pixels) if p.height >= 16]
+    pictures = pictures[::args.every]
     totals = np.zeros(5, dtype=np.int64)
     for seed in range(args.seeds):
         result = evaluate(args.scanner, seed, pictures, args.verbose)
@@ -158,6 +167,9 @@ def main():
     print(f"recall {100 * recall:.1f} % ({found} of {pictures_total}), "
           f"precision {100 * precision:.1f} % ({true_reported} of {reported})")
     if args.check and (recall < 0.9 or precision < 0.9):
+        sys.exit(1)
+    if args.floor and (recall < FLOOR_RECALL or precision < FLOOR_PRECISION):
+        print(f"below the floor: recall {FLOOR_RECALL:.0%}, precision {FLOOR_PRECISION:.0%}")
         sys.exit(1)
 
 
