@@ -32,20 +32,10 @@ constexpr FieldTables FIELD_TABLES = make_field_tables();
 
 } // namespace
 
-unsigned word_distance(const UnitStream &stream, size_t i, size_t j) {
-    const unsigned a = stream.bytes[2 * i] | (unsigned{stream.bytes[2 * i + 1]} << 8);
-    const unsigned b = stream.bytes[2 * j] | (unsigned{stream.bytes[2 * j + 1]} << 8);
-    const bool rgb565 = (format_codes[stream.format] & FMT_RGB565) != 0;
-    const unsigned red_shift = rgb565 ? 11 : 10;
-    const unsigned green_mask = rgb565 ? 63 : 31;
-    return unit_difference((a >> red_shift) & 31, (b >> red_shift) & 31) +
-           unit_difference((a >> 5) & green_mask, (b >> 5) & green_mask) +
-           unit_difference(a & 31, b & 31);
-}
-
 UnitStream unit_stream(const uint8_t *bytes, size_t length, uint16_t format) {
     const unsigned bits = format_bits(format);
-    UnitStream stream{bytes, 0, format, bits < 8 ? bits : (bits == 16 ? 16U : 8U), 1, 0, nullptr};
+    UnitStream stream{bytes, 0, format,  bits < 8 ? bits : (bits == 16 ? 16U : 8U),
+                      1,     0, nullptr, (format_codes[format] & FMT_RGB565) != 0};
     if (bits < 8) {
         stream.fields_log2 = bits == 1 ? 3 : (bits == 2 ? 2 : 1);
         stream.fields = FIELD_TABLES.table[format];
@@ -68,24 +58,16 @@ unsigned unit_distance_max(const UnitStream &stream) {
     }
 }
 
-bool unit_is_zero(const UnitStream &stream, size_t i) {
-    switch (stream.unit_bits) {
-    case 8: {
-        // A channel byte of 0 is part of a zero pixel only when every byte within a pixel's
-        // reach is 0 too: black with a fourth byte of 255 is a pixel, not padding.
-        const size_t reach = stream.units_per_pixel - 1;
-        const size_t first = i > reach ? i - reach : 0;
-        const size_t last = std::min(stream.count, i + reach + 1);
-        for (size_t j = first; j < last; ++j) {
-            if (stream.bytes[j] != 0) {
-                return false;
-            }
+bool channel_byte_is_zero(const UnitStream &stream, size_t i) {
+    // A channel byte of 0 is part of a zero pixel only when every byte within a pixel's reach
+    // is 0 too: black with a fourth byte of 255 is a pixel, not padding.
+    const size_t reach = stream.units_per_pixel - 1;
+    const size_t first = i > reach ? i - reach : 0;
+    const size_t last = std::min(stream.count, i + reach + 1);
+    for (size_t j = first; j < last; ++j) {
+        if (stream.bytes[j] != 0) {
+            return false;
         }
-        return true;
     }
-    case 16:
-        return stream.bytes[2 * i] == 0 && stream.bytes[2 * i + 1] == 0;
-    default:
-        return narrow_field(stream, i) == 0;
-    }
+    return true;
 }

@@ -14,6 +14,7 @@ struct UnitStream {
     unsigned units_per_pixel;   // 1, or 3 and 4 for the true-colour formats
     unsigned fields_log2;       // narrow formats: log2 of the fields per byte
     const uint8_t (*fields)[8]; // narrow formats: the fields of each byte value, in order
+    bool rgb565;                // 16-bit: the green channel has 6 bits
 };
 
 // The units of format from bytes[0] to bytes[length - 1].
@@ -29,7 +30,15 @@ inline unsigned unit_difference(unsigned a, unsigned b) {
     return a > b ? a - b : b - a;
 }
 
-unsigned word_distance(const UnitStream &stream, size_t i, size_t j);
+inline unsigned word_distance(const UnitStream &stream, size_t i, size_t j) {
+    const unsigned a = stream.bytes[2 * i] | (unsigned{stream.bytes[2 * i + 1]} << 8);
+    const unsigned b = stream.bytes[2 * j] | (unsigned{stream.bytes[2 * j + 1]} << 8);
+    const unsigned red_shift = stream.rgb565 ? 11 : 10;
+    const unsigned green_mask = stream.rgb565 ? 63 : 31;
+    return unit_difference((a >> red_shift) & 31, (b >> red_shift) & 31) +
+           unit_difference((a >> 5) & green_mask, (b >> 5) & green_mask) +
+           unit_difference(a & 31, b & 31);
+}
 
 // Difference of units i and j, in levels of the unit's channels (summed for 16-bit words).
 inline unsigned unit_distance(const UnitStream &stream, size_t i, size_t j) {
@@ -43,9 +52,21 @@ inline unsigned unit_distance(const UnitStream &stream, size_t i, size_t j) {
     }
 }
 
+bool channel_byte_is_zero(const UnitStream &stream, size_t i);
+
 // Whether unit i is padding: all its bits 0 (for the channel bytes of 24 and 32 bits, those
 // of every byte within a pixel of it).
-bool unit_is_zero(const UnitStream &stream, size_t i);
+inline bool unit_is_zero(const UnitStream &stream, size_t i) {
+    switch (stream.unit_bits) {
+    case 8:
+        return stream.bytes[i] == 0 &&
+               (stream.units_per_pixel == 1 || channel_byte_is_zero(stream, i));
+    case 16:
+        return stream.bytes[2 * i] == 0 && stream.bytes[2 * i + 1] == 0;
+    default:
+        return narrow_field(stream, i) == 0;
+    }
+}
 
 // The largest difference unit_distance can give.
 unsigned unit_distance_max(const UnitStream &stream);

@@ -18,7 +18,7 @@ constexpr size_t FIRST_PASS_TASK_BLOCKS = 4096;
 // The width finder sees at most this much of a stretch; the refinement then follows the rows
 // as far as they go.
 constexpr size_t WIDTH_WINDOW_BYTES = 1 << 20;
-constexpr size_t WIDTHS_PER_FORMAT = 2;
+constexpr size_t WIDTHS_PER_FORMAT = 1;
 // How much further the refinement first looks past a stretch when the region reaches its
 // end, doubled each round.
 constexpr size_t REACH_ROWS = 16;
