@@ -19,6 +19,9 @@ constexpr size_t FIRST_PASS_TASK_BLOCKS = 4096;
 // as far as they go.
 constexpr size_t WIDTH_WINDOW_BYTES = 1 << 20;
 constexpr size_t WIDTHS_PER_FORMAT = 1;
+// A format is tried on a stretch when at least this share of as many of its blocks read
+// smooth in it as in the format most of its blocks read smooth in.
+constexpr double FORMAT_SHARE = 0.8;
 // How much further the refinement first looks past a stretch when the region reaches its
 // end, doubled each round.
 constexpr size_t REACH_ROWS = 16;
@@ -164,8 +167,14 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
 std::vector<WidthCandidate> width_candidates(const Scan &scan, const Stretch &stretch,
                                              size_t origin) {
     std::vector<WidthCandidate> candidates;
+    uint32_t most = 0;
+    for (const uint32_t blocks : stretch.smooth_blocks) {
+        most = std::max(most, blocks);
+    }
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
-        if ((stretch.formats & (1U << format)) == 0) {
+        // Formats in which only a few of the stretch's blocks read smooth are not its own.
+        if ((stretch.formats & (1U << format)) == 0 ||
+            stretch.smooth_blocks[format] < most * FORMAT_SHARE) {
             continue;
         }
         const WidthQuery query{scan.bytes + origin,

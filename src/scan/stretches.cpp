@@ -84,8 +84,11 @@ std::vector<Stretch> find_stretches(const std::vector<BlockClass> &classes, size
             last.end = std::max(last.end, end);
             last.formats = static_cast<uint16_t>(last.formats | format);
             last.phase16 = static_cast<uint8_t>(last.phase16 | phase);
+            last.smooth_blocks[run.format] += run.votes;
         } else {
-            stretches.push_back({begin, end, format, phase});
+            Stretch stretch{begin, end, format, phase, {}};
+            stretch.smooth_blocks[run.format] = run.votes;
+            stretches.push_back(stretch);
         }
     }
     return stretches;

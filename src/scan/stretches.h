@@ -17,9 +17,10 @@ struct BlockClass {
 };
 
 struct Stretch {
-    size_t begin, end; // bytes
-    uint16_t formats;  // formats in which some of its blocks read as a picture
-    uint8_t phase16;   // as in BlockClass, by the majority of its smooth blocks
+    size_t begin, end;                    // bytes
+    uint16_t formats;                     // formats in which some of its blocks read as a picture
+    uint8_t phase16;                      // as in BlockClass, by the majority of its smooth blocks
+    uint32_t smooth_blocks[FORMAT_COUNT]; // its blocks that read as a picture, by format
 };
 
 BlockClass classify_block(const uint8_t *bytes, size_t length, uint16_t format_mask);

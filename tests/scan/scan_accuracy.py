@@ -143,7 +143,9 @@ def evaluate(scanner, seed, pictures, verbose):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("scanner")
+    parser.add_argument("scanner", nargs="?", help="the pixgrub-scan to measure")
+    parser.add_argument("--write", metavar="PATH",
+                        help="only write archive 0 to PATH and its pictures to PATH.tsv")
     parser.add_argument("--seeds", type=int, default=2, help="archives to build (2)")
     parser.add_argument("--max-pixels", type=int, default=65536)
     parser.add_argument("--every", type=int, default=1, help="every N-th picture only (1)")
@@ -155,6 +157,16 @@ def main():
     # The scanner reports pictures of 16 rows and more unless told otherwise.
     pictures = [p for p in corpus.load_pictures(args.max_pixels) if p.height >= 16]
     pictures = pictures[::args.every]
+    if args.write:
+        blob, truth = build_archive(np.random.default_rng(0), pictures)
+        with open(args.write, "wb") as out:
+            out.write(blob)
+        with open(args.write + ".tsv", "w", encoding="utf-8") as out:
+            for offset, length, format_index, width, name in truth:
+                out.write(f"{offset}\t{length}\t{format_index}\t{width}\t{name}\n")
+        return
+    if not args.scanner:
+        parser.error("the scanner to measure is missing")
     totals = np.zeros(5, dtype=np.int64)
     for seed in range(args.seeds):
         result = evaluate(args.scanner, seed, pictures, args.verbose)
