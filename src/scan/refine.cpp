@@ -113,7 +113,7 @@ struct Rows {
 // wander into the data around a picture. Units exactly like all three are a picture's plain
 // areas and margins and gain a little, unless they are zeros: runs of zeros are what an
 // archive pads with, and they pay the toll.
-double unit_gain(const Rows &rows, size_t i) {
+[[gnu::always_inline]] inline double unit_gain(const Rows &rows, size_t i) {
     const size_t below = i + rows.row_units;
     if (unit_is_zero(rows.stream, i) && unit_is_zero(rows.stream, below)) {
         return -CORE_TOLL;
@@ -133,11 +133,7 @@ double unit_gain(const Rows &rows, size_t i) {
 }
 
 // Kadane's interval, less what it took in at either end for almost nothing.
-Interval trimmed(const Rows &rows, Interval interval) {
-    double total = 0;
-    for (size_t i = interval.begin; i < interval.end; ++i) {
-        total += unit_gain(rows, i);
-    }
+Interval trimmed(const Rows &rows, Interval interval, double total) {
     double prefix = 0;
     size_t begin = interval.begin;
     for (size_t i = interval.begin; i < interval.end && prefix <= TRIM_GAIN + total / 2; ++i) {
@@ -220,7 +216,8 @@ Interval matching_core(const Rows &rows, size_t begin, size_t end) {
         }
     }
     return with_edge_rows(
-        rows, widened(rows, trimmed(rows, best_interval), begin, end - rows.row_units - shift),
+        rows,
+        widened(rows, trimmed(rows, best_interval, best), begin, end - rows.row_units - shift),
         begin, end);
 }
 
