@@ -83,12 +83,13 @@ class ProgressLine {
             return;
         }
         do {
-            std::fprintf(stderr, "\r%s: %.1f of %.1f MiB scanned, %llu regions found ",
-                         SCAN_PROGRAM, static_cast<double>(progress_.bytes_scanned) / (1 << 20),
-                         static_cast<double>(total_) / (1 << 20),
-                         static_cast<unsigned long long>(progress_.regions_found));
+            (void)std::fprintf(stderr, "\r%s: %.1f of %.1f MiB scanned, %llu regions found ",
+                               SCAN_PROGRAM,
+                               static_cast<double>(progress_.bytes_scanned) / (1 << 20),
+                               static_cast<double>(total_) / (1 << 20),
+                               static_cast<unsigned long long>(progress_.regions_found));
         } while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; }));
-        std::fputs("\r\033[K", stderr);
+        (void)std::fputs("\r\033[K", stderr);
     }
 
     const ScanProgress &progress_;
@@ -123,11 +124,11 @@ int main(int argc, char **argv) {
         return status;
     }
     if (command.help) {
-        std::fputs(SCAN_USAGE, stdout);
+        (void)std::fputs(SCAN_USAGE, stdout);
         return EXIT_CLI_OK;
     }
     if (command.version) {
-        std::printf("%s %s\n", SCAN_PROGRAM, PIXGRUB_VERSION);
+        (void)std::printf("%s %s\n", SCAN_PROGRAM, PIXGRUB_VERSION);
         return EXIT_CLI_OK;
     }
     MappedFile file;

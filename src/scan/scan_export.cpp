@@ -76,11 +76,11 @@ int write_region(const char *program, const std::string &path, const uint8_t *fi
 std::string region_file_name(const ScanRegion &region) {
     char name[96];
     if (format_bits(region.format) < 8 && region.bit != 7) {
-        std::snprintf(name, sizeof name, "%08" PRIx64 "-%s-w%u-b%u.png", region.offset,
-                      format_short_names[region.format], region.width, unsigned{region.bit});
+        (void)std::snprintf(name, sizeof name, "%08" PRIx64 "-%s-w%u-b%u.png", region.offset,
+                            format_short_names[region.format], region.width, unsigned{region.bit});
     } else {
-        std::snprintf(name, sizeof name, "%08" PRIx64 "-%s-w%u.png", region.offset,
-                      format_short_names[region.format], region.width);
+        (void)std::snprintf(name, sizeof name, "%08" PRIx64 "-%s-w%u.png", region.offset,
+                            format_short_names[region.format], region.width);
     }
     return name;
 }

@@ -282,6 +282,9 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
             chosen = &one;
         }
     }
+    if (chosen == nullptr) {
+        chosen = &readings.front(); // only when the smoothness is not a number
+    }
     const uint16_t format = chosen->region.format;
     if (format == 4) {
         const uint64_t row_bits = uint64_t{chosen->region.width} * 8;
