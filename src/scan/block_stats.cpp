@@ -36,6 +36,9 @@ constexpr FieldTable make_field_table(unsigned bits, bool swapped) {
     return table;
 }
 
+// Bytes 1 to 4 apart that differ at least this share of two bytes drawn apart: noise.
+constexpr double NOISE_RATIO = 0.9;
+
 constexpr FieldTable FIELDS_1 = make_field_table(1, false);
 constexpr FieldTable FIELDS_2 = make_field_table(2, false);
 constexpr FieldTable FIELDS_4 = make_field_table(4, false);
@@ -158,22 +161,49 @@ float measure_16bit(const uint8_t *bytes, size_t length, const Channels16 &layou
     return ratio_of(static_cast<double>(neighbours) / static_cast<double>(pixels - 1), pair_sum);
 }
 
+// The quick look that spares most blocks of compressed or random data the rest: in every
+// format, neighbouring pixels lie 1 to 4 bytes apart, and bytes that far apart differ as much
+// as any two bytes of the block do.
+bool reads_as_noise(const uint8_t *bytes, size_t length) {
+    std::array<uint32_t, 256> histogram{};
+    uint64_t apart[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < length; ++i) {
+        ++histogram[bytes[i]];
+    }
+    for (size_t i = 4; i < length; ++i) {
+        for (size_t lag = 1; lag <= 4; ++lag) {
+            apart[lag - 1] += difference(bytes[i], bytes[i - lag]);
+        }
+    }
+    const double drawn_apart = mean_pair_difference(histogram.data(), 256);
+    const double pairs = static_cast<double>(length - 4);
+    for (const uint64_t sum : apart) {
+        if (static_cast<double>(sum) < NOISE_RATIO * drawn_apart * pairs) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 double mean_pair_difference(const uint32_t *histogram, unsigned bins) {
-    // Sum over ordered pairs of |a - b|, from the counts and sums of the values below each bin.
-    double below_count = 0;
-    double below_sum = 0;
-    double total = 0;
-    double count = 0;
+    // Sum over ordered pairs of |a - b|, from the counts and sums of the values below each bin;
+    // in integers, which keep the loop short (a block's sums stay far below 2^64).
+    uint64_t below_count = 0;
+    uint64_t below_sum = 0;
+    uint64_t total = 0;
     for (unsigned value = 0; value < bins; ++value) {
-        const double h = histogram[value];
+        const uint64_t h = histogram[value];
         total += h * (value * below_count - below_sum);
         below_count += h;
         below_sum += h * value;
-        count += h;
     }
-    return count > 0 ? 2.0 * total / (count * count) : 0.0;
+    if (below_count == 0) {
+        return 0.0;
+    }
+    const double count = static_cast<double>(below_count);
+    return 2.0 * static_cast<double>(total) / (count * count);
 }
 
 BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
@@ -181,7 +211,7 @@ BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
     for (float &ratio : out.ratio) {
         ratio = 1.0F;
     }
-    if (length < 16) {
+    if (length < 16 || reads_as_noise(bytes, length)) {
         return out;
     }
     measure_narrow(bytes, length, out);
