@@ -176,6 +176,9 @@ bool reads_as_noise(const uint8_t *bytes, size_t length) {
         }
     }
     const double drawn_apart = mean_pair_difference(histogram.data(), 256);
+    if (drawn_apart == 0) {
+        return false; // one value throughout: flat, which the rest tells per format
+    }
     const double pairs = static_cast<double>(length - 4);
     for (const uint64_t sum : apart) {
         if (static_cast<double>(sum) < NOISE_RATIO * drawn_apart * pairs) {
