@@ -91,9 +91,39 @@ bool is_16bit(uint16_t format) {
 }
 
 // The byte at which the width finder starts on a stretch: where its 16-bit pixels begin.
-size_t window_origin(const Stretch &stretch) {
+// Of the words of [begin, end) read from begin + phase that differ from the word before, the
+// share whose top bit is set.
+double top_bit_share(const Scan &scan, size_t begin, size_t end, size_t phase) {
+    uint64_t changing = 0;
+    uint64_t set = 0;
+    for (size_t at = begin + phase + 2; at + 1 < end; at += 2) {
+        const uint8_t *word = scan.bytes + at;
+        if (word[0] == word[-2] && word[1] == word[-1]) {
+            continue;
+        }
+        ++changing;
+        set += word[1] >> 7;
+    }
+    return changing > 0 ? static_cast<double>(set) / static_cast<double>(changing) : 0.5;
+}
+
+bool is_constant_share(double share) {
+    return share <= 0.01 || share >= 0.99;
+}
+
+size_t window_origin(const Scan &scan, const Stretch &stretch) {
     const bool wants_16bit = (stretch.formats & 0x60) != 0;
-    return stretch.begin + (wants_16bit && stretch.phase16 != 0 ? 1 : 0);
+    if (!wants_16bit) {
+        return stretch.begin;
+    }
+    // XRGB 1555 leaves the top bit of its words alone, and the changing pixels show it in the
+    // words' true phase only; otherwise the first pass's vote stands.
+    const bool even = is_constant_share(top_bit_share(scan, stretch.begin, stretch.end, 0));
+    const bool odd = is_constant_share(top_bit_share(scan, stretch.begin, stretch.end, 1));
+    if (even != odd) {
+        return stretch.begin + (odd ? 1 : 0);
+    }
+    return stretch.begin + (stretch.phase16 != 0 ? 1 : 0);
 }
 
 // The region of one width candidate, when the rows bear it out.
@@ -297,11 +327,10 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
         }
     }
     if (format == 5 || format == 6) {
-        const Evaluated *r1555 = reading_of(readings, 5);
-        const Evaluated *r565 = reading_of(readings, 6);
-        if (r1555 != nullptr && r565 != nullptr) {
-            return top_bit_unused(scan, r1555->region) ? r1555->region : r565->region;
-        }
+        // The same words, the same rows: only the top bit tells the two apart.
+        ScanRegion region = chosen->region;
+        region.format = top_bit_unused(scan, region) ? 5 : 6;
+        return region;
     }
     return chosen->region;
 }
@@ -325,7 +354,7 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
 
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
              std::vector<ScanRegion> &found) {
-    const size_t origin = window_origin(stretch);
+    const size_t origin = window_origin(scan, stretch);
     if (stretch.end <= origin) {
         return;
     }
