@@ -21,7 +21,7 @@ constexpr size_t WIDTH_WINDOW_BYTES = 1 << 20;
 constexpr size_t WIDTHS_PER_FORMAT = 1;
 // A format is tried on a stretch when at least this share of as many of its blocks read
 // smooth in it as in the format most of its blocks read smooth in.
-constexpr double FORMAT_SHARE = 0.8;
+constexpr double FORMAT_SHARE = 0.5;
 // How much further the refinement first looks past a stretch when the region reaches its
 // end, doubled each round.
 constexpr size_t REACH_ROWS = 16;
