@@ -115,7 +115,9 @@ struct Rows {
 // archive pads with, and they pay the toll.
 [[gnu::always_inline]] inline double unit_gain(const Rows &rows, size_t i) {
     const size_t below = i + rows.row_units;
-    if (unit_is_zero(rows.stream, i) && unit_is_zero(rows.stream, below)) {
+    const bool zero_here = unit_is_zero(rows.stream, i);
+    const bool zero_below = unit_is_zero(rows.stream, below);
+    if (zero_here && zero_below) {
         return -CORE_TOLL;
     }
     const size_t shift = ASIDE_PIXELS * rows.stream.units_per_pixel;
@@ -123,7 +125,9 @@ struct Rows {
     const unsigned before = unit_distance(rows.stream, i, below - shift);
     const unsigned after = unit_distance(rows.stream, i, below + shift);
     if ((down | before | after) == 0) {
-        return PLAIN_GAIN;
+        // Alike but for the padding's zeros around them (a black pixel with its fourth byte
+        // above zero padding): the edge of a picture, not its inside.
+        return zero_here || zero_below ? -CORE_TOLL : PLAIN_GAIN;
     }
     const auto match = [&](unsigned distance) { return distance < rows.threshold ? 1.0 : 0.0; };
     const double gain = match(down) - (match(before) + match(after)) / 2;
