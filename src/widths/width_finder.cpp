@@ -81,10 +81,12 @@ static const FormatFields FORMAT_FIELDS[FORMAT_COUNT] = {
 // each field of the pixels (colour channel, the fourth byte of 32-bit pixels, the gray level
 // of the narrow formats), the mean square change from one pixel to the next over twice the
 // field's variance in the stretch, which is 0 when neighbours are alike and 1 when they are
-// no more alike than any two pixels of the stretch; averaged over the fields and stretches
-// that are not flat. Each field is measured against itself, whatever its width: read in its
-// own format a picture is smooth, read in another its channels, bit fields or nibbles land
-// beside one another. Random filler is rough in every format, flat filler counts in none.
+// no more alike than any two pixels of the stretch; a flat field counts as 0. Averaged over
+// the fields and stretches, which cover the same bytes in every format. Each field is
+// measured against itself, whatever its width: read in its own format a picture is smooth,
+// read in another its channels, bit fields or nibbles land beside one another (and a plain
+// background that is flat in its own format shows the bit pattern of its colour in a narrower
+// one). Random filler is rough in every format, zeros smooth in every one.
 struct Roughness {
     double sum;
     double count;
@@ -117,8 +119,8 @@ static void add_stretch_roughness(const uint32_t *pixels, size_t count, PixelFie
     const double top = static_cast<double>(0xFFU >> field.drop);
     if (variance > top * top / 4096.0) {
         roughness.sum += std::min(1.0, step_power / (n - 1.0) / (2.0 * variance));
-        roughness.count += 1.0;
     }
+    roughness.count += 1.0;
 }
 
 // Roughness is an average: a few thousand stretches spread over the region tell it as well as
@@ -254,8 +256,9 @@ static std::vector<double> row_likeness(const std::vector<double> &correlation, 
             likeness[lag] = correlation[lag];
             continue;
         }
-        const double before = lag > reach ? correlation[lag - reach] : 0.0;
-        const double beside = std::max(0.0, 0.5 * (before + correlation[lag + reach]));
+        const double after = correlation[lag + reach];
+        const double before = lag > reach ? correlation[lag - reach] : after;
+        const double beside = std::max(0.0, 0.5 * (before + after));
         likeness[lag] = correlation[lag] - beside;
     }
     return likeness;
@@ -309,12 +312,70 @@ static void add_candidates(const FormatReading &reading, double steadiest,
     }
 }
 
+// ---- Pixels of several bytes ---------------------------------------------------------------
+// The byte steps of pixels of three or four bytes differ by their place in the pixel: a gray
+// picture stored as 24-bit RGB has no steps inside its pixels at all, the fourth byte of
+// 32-bit pixels is mostly constant. Read a byte at a time such data still look smooth (a
+// gray picture three times as wide), so the narrow readings are charged with how unevenly
+// the steps fall on the byte places: 0 for data with no such places, up to 1.
+constexpr double PIXEL_PLACE_WEIGHT = 0.3;
+
+// The byte steps summed by their place modulo 2, 3 and 4, in one pass.
+struct PlaceSums {
+    double two[2], three[3], four[4];
+};
+
+static PlaceSums place_sums(const WidthQuery &query) {
+    uint64_t two[2] = {0, 0};
+    uint64_t three[3] = {0, 0, 0};
+    uint64_t four[4] = {0, 0, 0, 0};
+    unsigned place_three = 1;
+    for (size_t i = 1; i < query.length; ++i) {
+        const auto step = static_cast<uint64_t>(
+            std::abs(static_cast<int>(query.bytes[i]) - static_cast<int>(query.bytes[i - 1])));
+        two[i & 1U] += step;
+        four[i & 3U] += step;
+        three[place_three] += step;
+        place_three = place_three == 2 ? 0 : place_three + 1;
+    }
+    PlaceSums sums{};
+    std::copy(two, two + 2, sums.two);
+    std::copy(three, three + 3, sums.three);
+    std::copy(four, four + 4, sums.four);
+    return sums;
+}
+
+static double unevenness(const double *sums, unsigned places) {
+    double mean = 0.0;
+    double least = sums[0];
+    for (unsigned place = 0; place < places; ++place) {
+        mean += sums[place] / places;
+        least = std::min(least, sums[place]);
+    }
+    return mean > 0.0 ? 1.0 - least / mean : 0.0;
+}
+
+// The charge for the readings of a byte or less: the unevenness over places of three bytes,
+// and over four beyond what places of two explain.
+static double pixel_place_charge(const WidthQuery &query) {
+    const PlaceSums sums = place_sums(query);
+    const double two = unevenness(sums.two, 2);
+    const double three = unevenness(sums.three, 3);
+    const double four = unevenness(sums.four, 4);
+    return PIXEL_PLACE_WEIGHT * std::max(three, std::max(0.0, four - two));
+}
+
 std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::vector<FormatReading> readings;
     double steadiest = 1e9;
+    const bool several = (query.format_mask & (query.format_mask - 1)) != 0;
+    const double narrow_charge = several ? pixel_place_charge(query) : 0.0;
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
         FormatReading reading;
         if (((query.format_mask >> format) & 1U) != 0 && read_format(query, format, reading)) {
+            if (format_bits(format) <= 8) {
+                reading.evidence.roughness += narrow_charge;
+            }
             steadiest = std::min(steadiest, reading.evidence.roughness);
             readings.push_back(std::move(reading));
         }
