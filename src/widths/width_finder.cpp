@@ -282,13 +282,18 @@ struct FormatReading {
     FormatEvidence evidence;
 };
 
+// Widths above this are not considered: the blocks of the FFT, twice the largest width, and
+// its buffers (tens of MiB) stay bounded whatever --max says.
+constexpr uint64_t WIDTH_LARGEST = (1U << 20) - 16;
+
 static bool read_format(const WidthQuery &query, uint16_t format, FormatReading &reading) {
     const uint64_t pixels = region_pixels(query.length, query.bit, format);
     const uint32_t narrowest = std::max<uint32_t>(query.min_width, 1);
     if (pixels < 2ULL * narrowest || narrowest > query.max_width) {
         return false;
     }
-    const auto widest = static_cast<uint32_t>(std::min<uint64_t>(query.max_width, pixels / 2));
+    const auto widest =
+        static_cast<uint32_t>(std::min<uint64_t>({query.max_width, pixels / 2, WIDTH_LARGEST}));
     reading =
         FormatReading{format, narrowest, widest,
                       read_evidence(query, format, pixels, widest + pixels_per_byte(format) + 1)};
