@@ -48,13 +48,9 @@ static void equalise_steps(float *steps, size_t count) {
     }
 }
 
-// How well the format's reading of the region compresses: each field of a pixel (colour
-// channel, the fourth byte of 32-bit pixels, the gray level of the narrow formats) is told by
-// its change from the pixel before, and the entropy of those changes, summed over the fields
-// and the pixels, is the length of the region so coded. Every reading codes the same bytes,
-// so the lengths compare: read in its own format a picture changes little from pixel to
-// pixel and codes short; read in another, its channels, bit fields or nibbles land beside one
-// another and code long. Random filler codes at full length in every format, zeros at none.
+// The fields of each format's pixels (colour channels, the fourth byte of 32-bit pixels, the
+// gray level of the narrow formats), found in the screen pixel its converter writes: a byte of
+// it, less the low bits that the widening to 8 bits added.
 struct PixelField {
     uint8_t shift; // of the field's widened value in the screen pixel
     uint8_t drop;  // low bits of the widened value that the field does not have
@@ -156,7 +152,7 @@ static void brightness_of(const uint32_t *pixels, size_t count, bool gray, float
 }
 
 // What a format's reading of the region says: the correlation of its horizontal brightness
-// steps at every lag up to the widest, and its smoothness. The steps of one row repeat in the
+// steps at every lag up to the widest, and its roughness. The steps of one row repeat in the
 // next when the lag is the row width, while smooth areas, constant filler and the brightness
 // level itself, which lift every short lag of the raw values, give no steps.
 struct FormatEvidence {
@@ -244,10 +240,11 @@ static uint32_t pixels_per_byte(uint16_t format) {
     return bits < 8 ? 8 / bits : 1;
 }
 
-// How much better the steps line up at a lag than one byte (one pixel, for the wider formats)
-// to either side. Data with a byte-sized pattern (text, machine code) seen in a sub-byte
-// format lines up at every multiple of a byte alike and so gains nothing; a picture's rows
-// line up at their width and much less a byte off.
+// For the formats narrower than a byte, how much better the steps line up at a lag than one
+// byte to either side: data with a byte-sized pattern (text, machine code) read in such a
+// format line up at every multiple of a byte alike and so gain nothing, while a picture's rows
+// line up at their width and much less a byte off. The wider formats take the correlation
+// as it is: a pixel to either side are the diagonal neighbours, alike in smooth pictures.
 static std::vector<double> row_likeness(const std::vector<double> &correlation, uint32_t reach,
                                         uint32_t widest) {
     std::vector<double> likeness(widest + 1, 0.0);
