@@ -25,6 +25,7 @@ constexpr uint16_t WIDTH_ALL_FORMATS = 0x1FF;
 
 // Best first; at most query.top candidates, none for formats whose region holds fewer than
 // two rows of query.min_width pixels. Widths above 1048560 pixels are not considered.
+// Throws std::bad_alloc when memory runs out.
 std::vector<WidthCandidate> rank_widths(const WidthQuery &query);
 
 // Whole pixels of the format in the region from the start bit, as the viewer counts them.
