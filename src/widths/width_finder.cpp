@@ -367,6 +367,33 @@ static double pixel_place_charge(const WidthQuery &query) {
     return PIXEL_PLACE_WEIGHT * std::max(three, std::max(0.0, four - two));
 }
 
+// A multiple of a width listed above it in the same format says nothing new (that picture
+// lines up there too), so the list leaves it out and keeps its places for widths that differ.
+static bool multiple_of_listed(const std::vector<WidthCandidate> &listed,
+                               const WidthCandidate &candidate) {
+    for (const WidthCandidate &above : listed) {
+        if (above.format == candidate.format && candidate.width > above.width &&
+            candidate.width % above.width == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidate> &ranked,
+                                                 size_t top) {
+    std::vector<WidthCandidate> listed;
+    for (const WidthCandidate &candidate : ranked) {
+        if (listed.size() >= top) {
+            break;
+        }
+        if (!multiple_of_listed(listed, candidate)) {
+            listed.push_back(candidate);
+        }
+    }
+    return listed;
+}
+
 std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::vector<FormatReading> readings;
     double steadiest = 1e9;
@@ -389,8 +416,5 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const WidthCandidate &a, const WidthCandidate &b) { return a.score > b.score; });
-    if (candidates.size() > query.top) {
-        candidates.resize(query.top);
-    }
-    return candidates;
+    return best_distinct(candidates, query.top);
 }
