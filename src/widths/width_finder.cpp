@@ -25,11 +25,11 @@ static size_t block_for(uint32_t max_lag) {
     return block;
 }
 
-// Each short stretch of steps scaled to unit power (and spikes clipped), so that every stretch
-// weighs the same: random filler, whose steps are large, then adds only noise, and a picture
-// of gentle steps counts as much as one of hard edges.
-constexpr size_t STRETCH = 32;
-constexpr float STEP_CLIP = 3.0F;
+// Each short stretch of steps scaled to unit power, so that every stretch weighs the same:
+// random filler, whose steps are large, then adds only noise, and a picture of gentle steps
+// counts as much as one of hard edges. The roughness below is measured on stretches of the
+// same length.
+constexpr size_t STRETCH = 64;
 
 static void equalise_steps(float *steps, size_t count) {
     for (size_t start = 0; start < count; start += STRETCH) {
@@ -43,7 +43,7 @@ static void equalise_steps(float *steps, size_t count) {
         }
         const float scale = 1.0F / std::sqrt(power / static_cast<float>(end - start));
         for (size_t i = start; i < end; ++i) {
-            steps[i] = std::clamp(steps[i] * scale, -STEP_CLIP, STEP_CLIP);
+            steps[i] *= scale;
         }
     }
 }
