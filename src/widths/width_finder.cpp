@@ -111,9 +111,7 @@ static void add_stretch_roughness(const uint32_t *pixels, size_t count, PixelFie
         }
     }
     variance /= n;
-    // Flat: less than a sixty-fourth of the field's range in standard deviation.
-    const double top = static_cast<double>(0xFFU >> field.drop);
-    if (variance > top * top / 4096.0) {
+    if (variance > 0.0) {
         roughness.sum += std::min(1.0, step_power / (n - 1.0) / (2.0 * variance));
     }
     roughness.count += 1.0;
