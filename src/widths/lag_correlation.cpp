@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include <fftw3.h>
 
@@ -12,6 +13,9 @@ void FftFree::operator()(float *buffer) const {
 
 static FftBuffer fft_buffer(size_t floats) {
     FftBuffer buffer(fftwf_alloc_real(floats));
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
     std::fill(buffer.get(), buffer.get() + floats, 0.0F);
     return buffer;
 }

@@ -22,7 +22,8 @@ struct LagCorrelation {
     bool has_previous;
 };
 
-// block must be a power of two of at least 2; lags 0..block-1 are summed.
+// block must be a power of two of at least 2; lags 0..block-1 are summed. Throws
+// std::bad_alloc when the buffers cannot be had.
 LagCorrelation lag_correlation_start(size_t block);
 
 // Adds count (at most block) samples as the next block; a short block ends the run.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <new>
 
 #include "app/version.h"
 #include "cli/cli_files.h"
@@ -269,7 +270,13 @@ int rank_file(const WidthsRequest &request, const uint8_t *image, uint32_t size)
                   query.length, request.offset, request.min_width);
         return EXIT_CLI_EMPTY;
     }
-    const std::vector<WidthCandidate> candidates = rank_widths(query);
+    std::vector<WidthCandidate> candidates;
+    try {
+        candidates = rank_widths(query);
+    } catch (const std::bad_alloc &) {
+        cli_error(PROGRAM, "memory could not be allocated");
+        return EXIT_CLI_NO_MEMORY;
+    }
     if (candidates.empty()) {
         cli_error(PROGRAM, "nothing lines up at any width from %u to %u", request.min_width,
                   request.max_width);

@@ -25,11 +25,11 @@ static size_t block_for(uint32_t max_lag) {
     return block;
 }
 
-// Each short stretch of steps scaled to unit power (and spikes clipped), so that every stretch
-// weighs the same: random filler, whose steps are large, then adds only noise, and a picture
-// of gentle steps counts as much as one of hard edges.
-constexpr size_t STRETCH = 32;
-constexpr float STEP_CLIP = 3.0F;
+// Each short stretch of steps scaled to unit power, so that every stretch weighs the same:
+// random filler, whose steps are large, then adds only noise, and a picture of gentle steps
+// counts as much as one of hard edges. The roughness below is measured on stretches of the
+// same length.
+constexpr size_t STRETCH = 64;
 
 static void equalise_steps(float *steps, size_t count) {
     for (size_t start = 0; start < count; start += STRETCH) {
@@ -43,18 +43,14 @@ static void equalise_steps(float *steps, size_t count) {
         }
         const float scale = 1.0F / std::sqrt(power / static_cast<float>(end - start));
         for (size_t i = start; i < end; ++i) {
-            steps[i] = std::clamp(steps[i] * scale, -STEP_CLIP, STEP_CLIP);
+            steps[i] *= scale;
         }
     }
 }
 
-// How well the format's reading of the region compresses: each field of a pixel (colour
-// channel, the fourth byte of 32-bit pixels, the gray level of the narrow formats) is told by
-// its change from the pixel before, and the entropy of those changes, summed over the fields
-// and the pixels, is the length of the region so coded. Every reading codes the same bytes,
-// so the lengths compare: read in its own format a picture changes little from pixel to
-// pixel and codes short; read in another, its channels, bit fields or nibbles land beside one
-// another and code long. Random filler codes at full length in every format, zeros at none.
+// The fields of each format's pixels (colour channels, the fourth byte of 32-bit pixels, the
+// gray level of the narrow formats), found in the screen pixel its converter writes: a byte of
+// it, less the low bits that the widening to 8 bits added.
 struct PixelField {
     uint8_t shift; // of the field's widened value in the screen pixel
     uint8_t drop;  // low bits of the widened value that the field does not have
@@ -81,10 +77,12 @@ static const FormatFields FORMAT_FIELDS[FORMAT_COUNT] = {
 // each field of the pixels (colour channel, the fourth byte of 32-bit pixels, the gray level
 // of the narrow formats), the mean square change from one pixel to the next over twice the
 // field's variance in the stretch, which is 0 when neighbours are alike and 1 when they are
-// no more alike than any two pixels of the stretch; averaged over the fields and stretches
-// that are not flat. Each field is measured against itself, whatever its width: read in its
-// own format a picture is smooth, read in another its channels, bit fields or nibbles land
-// beside one another. Random filler is rough in every format, flat filler counts in none.
+// no more alike than any two pixels of the stretch; a flat field counts as 0. Averaged over
+// the fields and stretches, which cover the same bytes in every format. Each field is
+// measured against itself, whatever its width: read in its own format a picture is smooth,
+// read in another its channels, bit fields or nibbles land beside one another (and a plain
+// background that is flat in its own format shows the bit pattern of its colour in a narrower
+// one). Random filler is rough in every format, zeros smooth in every one.
 struct Roughness {
     double sum;
     double count;
@@ -113,12 +111,10 @@ static void add_stretch_roughness(const uint32_t *pixels, size_t count, PixelFie
         }
     }
     variance /= n;
-    // Flat: less than a sixty-fourth of the field's range in standard deviation.
-    const double top = static_cast<double>(0xFFU >> field.drop);
-    if (variance > top * top / 4096.0) {
+    if (variance > 0.0) {
         roughness.sum += std::min(1.0, step_power / (n - 1.0) / (2.0 * variance));
-        roughness.count += 1.0;
     }
+    roughness.count += 1.0;
 }
 
 // Roughness is an average: a few thousand stretches spread over the region tell it as well as
@@ -154,7 +150,7 @@ static void brightness_of(const uint32_t *pixels, size_t count, bool gray, float
 }
 
 // What a format's reading of the region says: the correlation of its horizontal brightness
-// steps at every lag up to the widest, and its smoothness. The steps of one row repeat in the
+// steps at every lag up to the widest, and its roughness. The steps of one row repeat in the
 // next when the lag is the row width, while smooth areas, constant filler and the brightness
 // level itself, which lift every short lag of the raw values, give no steps.
 struct FormatEvidence {
@@ -242,10 +238,11 @@ static uint32_t pixels_per_byte(uint16_t format) {
     return bits < 8 ? 8 / bits : 1;
 }
 
-// How much better the steps line up at a lag than one byte (one pixel, for the wider formats)
-// to either side. Data with a byte-sized pattern (text, machine code) seen in a sub-byte
-// format lines up at every multiple of a byte alike and so gains nothing; a picture's rows
-// line up at their width and much less a byte off.
+// For the formats narrower than a byte, how much better the steps line up at a lag than one
+// byte to either side: data with a byte-sized pattern (text, machine code) read in such a
+// format line up at every multiple of a byte alike and so gain nothing, while a picture's rows
+// line up at their width and much less a byte off. The wider formats take the correlation
+// as it is: a pixel to either side are the diagonal neighbours, alike in smooth pictures.
 static std::vector<double> row_likeness(const std::vector<double> &correlation, uint32_t reach,
                                         uint32_t widest) {
     std::vector<double> likeness(widest + 1, 0.0);
@@ -254,8 +251,9 @@ static std::vector<double> row_likeness(const std::vector<double> &correlation, 
             likeness[lag] = correlation[lag];
             continue;
         }
-        const double before = lag > reach ? correlation[lag - reach] : 0.0;
-        const double beside = std::max(0.0, 0.5 * (before + correlation[lag + reach]));
+        const double after = correlation[lag + reach];
+        const double before = lag > reach ? correlation[lag - reach] : after;
+        const double beside = std::max(0.0, 0.5 * (before + after));
         likeness[lag] = correlation[lag] - beside;
     }
     return likeness;
@@ -279,13 +277,18 @@ struct FormatReading {
     FormatEvidence evidence;
 };
 
+// Widths above this are not considered: the blocks of the FFT, twice the largest width, and
+// its buffers (tens of MiB) stay bounded whatever --max says.
+constexpr uint64_t WIDTH_LARGEST = (1U << 20) - 16;
+
 static bool read_format(const WidthQuery &query, uint16_t format, FormatReading &reading) {
     const uint64_t pixels = region_pixels(query.length, query.bit, format);
     const uint32_t narrowest = std::max<uint32_t>(query.min_width, 1);
     if (pixels < 2ULL * narrowest || narrowest > query.max_width) {
         return false;
     }
-    const auto widest = static_cast<uint32_t>(std::min<uint64_t>(query.max_width, pixels / 2));
+    const auto widest =
+        static_cast<uint32_t>(std::min<uint64_t>({query.max_width, pixels / 2, WIDTH_LARGEST}));
     reading =
         FormatReading{format, narrowest, widest,
                       read_evidence(query, format, pixels, widest + pixels_per_byte(format) + 1)};
@@ -309,12 +312,97 @@ static void add_candidates(const FormatReading &reading, double steadiest,
     }
 }
 
+// ---- Pixels of several bytes ---------------------------------------------------------------
+// The byte steps of pixels of three or four bytes differ by their place in the pixel: a gray
+// picture stored as 24-bit RGB has no steps inside its pixels at all, the fourth byte of
+// 32-bit pixels is mostly constant. Read a byte at a time such data still look smooth (a
+// gray picture three times as wide), so the narrow readings are charged with how unevenly
+// the steps fall on the byte places: 0 for data with no such places, up to 1.
+constexpr double PIXEL_PLACE_WEIGHT = 0.3;
+
+// The byte steps summed by their place modulo 2, 3 and 4, in one pass.
+struct PlaceSums {
+    double two[2], three[3], four[4];
+};
+
+static PlaceSums place_sums(const WidthQuery &query) {
+    uint64_t two[2] = {0, 0};
+    uint64_t three[3] = {0, 0, 0};
+    uint64_t four[4] = {0, 0, 0, 0};
+    unsigned place_three = 1;
+    for (size_t i = 1; i < query.length; ++i) {
+        const auto step = static_cast<uint64_t>(
+            std::abs(static_cast<int>(query.bytes[i]) - static_cast<int>(query.bytes[i - 1])));
+        two[i & 1U] += step;
+        four[i & 3U] += step;
+        three[place_three] += step;
+        place_three = place_three == 2 ? 0 : place_three + 1;
+    }
+    PlaceSums sums{};
+    std::copy(two, two + 2, sums.two);
+    std::copy(three, three + 3, sums.three);
+    std::copy(four, four + 4, sums.four);
+    return sums;
+}
+
+static double unevenness(const double *sums, unsigned places) {
+    double mean = 0.0;
+    double least = sums[0];
+    for (unsigned place = 0; place < places; ++place) {
+        mean += sums[place] / places;
+        least = std::min(least, sums[place]);
+    }
+    return mean > 0.0 ? 1.0 - least / mean : 0.0;
+}
+
+// The charge for the readings of a byte or less: the unevenness over places of three bytes,
+// and over four beyond what places of two explain.
+static double pixel_place_charge(const WidthQuery &query) {
+    const PlaceSums sums = place_sums(query);
+    const double two = unevenness(sums.two, 2);
+    const double three = unevenness(sums.three, 3);
+    const double four = unevenness(sums.four, 4);
+    return PIXEL_PLACE_WEIGHT * std::max(three, std::max(0.0, four - two));
+}
+
+// A multiple of a width listed above it in the same format says nothing new (that picture
+// lines up there too), so the list leaves it out and keeps its places for widths that differ.
+static bool multiple_of_listed(const std::vector<WidthCandidate> &listed,
+                               const WidthCandidate &candidate) {
+    for (const WidthCandidate &above : listed) {
+        if (above.format == candidate.format && candidate.width > above.width &&
+            candidate.width % above.width == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidate> &ranked,
+                                                 size_t top) {
+    std::vector<WidthCandidate> listed;
+    for (const WidthCandidate &candidate : ranked) {
+        if (listed.size() >= top) {
+            break;
+        }
+        if (!multiple_of_listed(listed, candidate)) {
+            listed.push_back(candidate);
+        }
+    }
+    return listed;
+}
+
 std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::vector<FormatReading> readings;
     double steadiest = 1e9;
+    const bool several = (query.format_mask & (query.format_mask - 1)) != 0;
+    const double narrow_charge = several ? pixel_place_charge(query) : 0.0;
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
         FormatReading reading;
         if (((query.format_mask >> format) & 1U) != 0 && read_format(query, format, reading)) {
+            if (format_bits(format) <= 8) {
+                reading.evidence.roughness += narrow_charge;
+            }
             steadiest = std::min(steadiest, reading.evidence.roughness);
             readings.push_back(std::move(reading));
         }
@@ -326,8 +414,5 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const WidthCandidate &a, const WidthCandidate &b) { return a.score > b.score; });
-    if (candidates.size() > query.top) {
-        candidates.resize(query.top);
-    }
-    return candidates;
+    return best_distinct(candidates, query.top);
 }

@@ -24,7 +24,9 @@ struct WidthCandidate {
 constexpr uint16_t WIDTH_ALL_FORMATS = 0x1FF;
 
 // Best first; at most query.top candidates, none for formats whose region holds fewer than
-// two rows of query.min_width pixels.
+// two rows of query.min_width pixels, and none that is a multiple of a width above it in the
+// same format. Widths above 1048560 pixels are not considered.
+// Throws std::bad_alloc when memory runs out.
 std::vector<WidthCandidate> rank_widths(const WidthQuery &query);
 
 // Whole pixels of the format in the region from the start bit, as the viewer counts them.

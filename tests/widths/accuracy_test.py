@@ -3,7 +3,7 @@
 
 Every picture of the corpus (tests/corpus/pictures.py) is converted into each of the nine
 formats and placed between other data at a random offset (random bytes, zeros, text or
-machine code, a quarter to the whole of the picture's size on each side, at least 256
+machine code, a quarter to the whole of the picture's size on each side, at least 32
 bytes); pixgrub-widths then examines the whole dump from a byte whose distance to the picture is a multiple of 12, so that the
 pixel grid of every format lines up with the region (finding that phase is the h and l keys'
 job in the viewer, not this command's). Sub-byte pictures start at a random bit.
@@ -35,8 +35,8 @@ TARGETS = {"first, 1 to 4 bits": 0.75, "first, 8 bits and more": 0.90, "among th
            "format and width first with -f all": 0.80}
 # What the finder reaches on the whole corpus and on its every fourth picture, less a margin
 # for the machine code and text taken from the machine's own files.
-FLOORS = {"first, 1 to 4 bits": 0.55, "first, 8 bits and more": 0.68,
-          "among the first three": 0.72, "format and width first with -f all": 0.28}
+FLOORS = {"first, 1 to 4 bits": 0.66, "first, 8 bits and more": 0.77,
+          "among the first three": 0.79, "format and width first with -f all": 0.50}
 
 
 def rank(binary, path, region_offset, format_arg):
@@ -58,7 +58,7 @@ def run_case(binary, directory, picture, fmt, seed):
     data = pictures.encode(picture, fmt, start_bit)
     # Other data on either side, a quarter to the whole of the picture's size each, so that
     # the picture is a third to two thirds of the examined region.
-    before, after = (max(256, int(len(data) * rng.uniform(0.25, 1.0))) for _ in range(2))
+    before, after = (max(32, int(len(data) * rng.uniform(0.25, 1.0))) for _ in range(2))
     blob, offset = pictures.embed(rng, data, pictures.first_byte_bits(fmt, start_bit),
                                   before, after)
     path = os.path.join(directory, f"{picture.name}.{fmt}.bin")
