@@ -7,7 +7,8 @@
 // order rotates from round to round so that no case always follows the same neighbour. The
 // figure of a case is the median of its samples.
 //
-// Usage: render_bench [ROUNDS]   (default 15)
+// Usage: render_bench [ROUNDS [VARIANT]]   (default 15 rounds, the best variant of the row
+// loops that the processor supports; VARIANT names another, e.g. baseline)
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <pixman.h>
 
 #include "render/renderer.h"
+#include "render/row_kernels.h"
 
 // ---- The data and the frames ---------------------------------------------------------------
 
@@ -220,12 +222,25 @@ static void print_size(const std::vector<Case> &cases, size_t s) {
     }
 }
 
+// The supported variant of that name, or ROW_VARIANT_COUNT.
+static RowVariant variant_named(const char *name) {
+    for (uint8_t v = 0; v < ROW_VARIANT_COUNT; ++v) {
+        const RowVariant variant = static_cast<RowVariant>(v);
+        if (std::strcmp(row_variant_name(variant), name) == 0 && row_variant_supported(variant)) {
+            return variant;
+        }
+    }
+    return ROW_VARIANT_COUNT;
+}
+
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: render_bench [ROUNDS]\n");
+    const RowVariant variant = argc > 2 ? variant_named(argv[2]) : active_row_variant();
+    if (rounds < 1 || variant == ROW_VARIANT_COUNT) {
+        std::fprintf(stderr, "usage: render_bench [ROUNDS [VARIANT]], VARIANT a supported one\n");
         return 2;
     }
+    force_row_variant(variant);
     Frames data;
     std::vector<Case> cases;
     for (size_t s = 0; s < std::size(FRAME_SIZES); ++s) {
@@ -235,7 +250,9 @@ int main(int argc, char **argv) {
         add_cases(data, s, cases);
     }
     run_rounds(cases, rounds);
-    std::printf("ns per screen pixel (multiple of the memcpy), median of %d rounds\n", rounds);
+    std::printf(
+        "ns per screen pixel (multiple of the memcpy), median of %d rounds, row loops: %s\n",
+        rounds, row_variant_name(variant));
     for (size_t s = 0; s < std::size(FRAME_SIZES); ++s) {
         print_size(cases, s);
     }

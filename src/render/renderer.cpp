@@ -56,6 +56,7 @@ static constexpr size_t ZOOM_PIECE_PIXELS = 512;
 
 struct RowPainter {
     DecodeRowFn decode;
+    DecodeRowFn decode_into_frame;
     WidenPixelsFn widen;
     uint32_t bpp;
 };
@@ -78,7 +79,7 @@ static void advance_row_start(SourceCursor &start, uint64_t pixels, uint32_t bpp
 static void draw_row_pixels(const uint8_t *file_image, SourceCursor start, uint32_t count,
                             uint32_t zoom, const RowPainter &painter, uint32_t *line) {
     if (zoom == 1) {
-        painter.decode(file_image, start, count, line);
+        painter.decode_into_frame(file_image, start, count, line);
         return;
     }
     uint32_t piece[ZOOM_PIECE_PIXELS];
@@ -137,13 +138,14 @@ Status render_view(const uint8_t *file_image, uint32_t file_size, uint32_t offse
         return ERR_NONE; // no data: a black frame, whatever the screen
     }
     const RowKernels &kernels = active_row_kernels();
-    const RowPainter painter{find_row_decoder(kernels, format_code), kernels.widen,
-                             uint32_t{format_code} & 0xFF};
+    const RowDecoderEntry *decoders = find_row_decoders(kernels, format_code);
     if (find_convertpixel(depth, format_code) == nullptr || find_doublepixel(depth) == nullptr ||
-        painter.decode == nullptr) {
+        decoders == nullptr) {
         clear_frame(back_buffer, xres, yres, depth);
         return ERR_NO_CONVERTER;
     }
+    const RowPainter painter{decoders->decode, decoders->decode_into_frame, kernels.widen,
+                             uint32_t{format_code} & 0xFF};
     const FrameGeometry geometry = frame_geometry(
         available_pixels(file_size, offset, bit, painter.bpp), width, xres, yres, zoom);
     const size_t zoomed_line_pixels = size_t{zoom} * xres;
@@ -161,5 +163,6 @@ Status render_view(const uint8_t *file_image, uint32_t file_size, uint32_t offse
         drawn_lines += zoom;
     }
     clear_frame(back_buffer + size_t{drawn_lines} * xres, xres, yres - drawn_lines, depth);
+    kernels.end_frame();
     return ERR_NONE;
 }

@@ -67,6 +67,73 @@ static ByteTables make_byte_tables() {
 
 static const ByteTables BYTE_TABLES = make_byte_tables();
 
+// ---- Byte moves of the whole-byte formats that only move bytes -----------------------------
+
+// For 24-bit and 32-bit pixels each byte of the screen pixel is one byte of the source pixel
+// or zero. Which one is learnt from the converter, as a byte shuffle of four
+// pixels (an SSSE3/AVX2 shuffle control: source byte index, or 0x80 for zero), and checked
+// on a run of varied pixels; a converter that does anything else leaves `valid` clear.
+struct ByteMoves {
+    uint8_t control[16];
+    bool valid;
+};
+
+struct ByteMoveTables {
+    ByteMoves twenty_four_bit;
+    ByteMoves thirty_two_bit;
+};
+
+static uint32_t converted(ConvertPixelFn convert, const uint8_t *source) {
+    uint32_t pixel = 0;
+    uint32_t byte_pos = 0;
+    uint8_t bit_pos = 7;
+    convert(source, &pixel, byte_pos, bit_pos);
+    return pixel;
+}
+
+static uint32_t moved(const ByteMoves &moves, const uint8_t *source, size_t pixel) {
+    uint32_t result = 0;
+    for (size_t j = 0; j < 4; ++j) {
+        const uint8_t from = moves.control[pixel * 4 + j];
+        result |= uint32_t{from & 0x80 ? uint8_t{0} : source[from]} << (8 * j);
+    }
+    return result;
+}
+
+template <size_t BYTES> static ByteMoves learn_byte_moves(ConvertPixelFn convert) {
+    ByteMoves moves{};
+    uint8_t probe[BYTES] = {};
+    for (size_t j = 0; j < 4; ++j) {
+        moves.control[j] = 0x80;
+        for (size_t i = 0; i < BYTES; ++i) {
+            probe[i] = 0xFF;
+            if ((converted(convert, probe) >> (8 * j) & 0xFF) == 0xFF) {
+                moves.control[j] = static_cast<uint8_t>(i);
+            }
+            probe[i] = 0;
+        }
+    }
+    for (size_t k = 4; k < 16; ++k) {
+        const uint8_t first = moves.control[k % 4];
+        moves.control[k] = first & 0x80 ? first : static_cast<uint8_t>(first + k / 4 * BYTES);
+    }
+    uint8_t varied[4 * BYTES];
+    moves.valid = true;
+    for (uint32_t seed = 1; seed < 200 && moves.valid; ++seed) {
+        for (size_t i = 0; i < sizeof varied; ++i) {
+            varied[i] = static_cast<uint8_t>(seed * 37 + i * 101 + (seed >> 3) * i);
+        }
+        for (size_t pixel = 0; pixel < 4; ++pixel) {
+            moves.valid = moves.valid &&
+                          converted(convert, varied + pixel * BYTES) == moved(moves, varied, pixel);
+        }
+    }
+    return moves;
+}
+
+static const ByteMoveTables BYTE_MOVES = {learn_byte_moves<3>(convert_24bit),
+                                          learn_byte_moves<4>(convert_32bit)};
+
 // The pixels of `count` whole bytes, one row of the table each.
 template <size_t PER_BYTE>
 static inline void copy_table_rows(const uint8_t *bytes, size_t count,
@@ -87,6 +154,20 @@ ROW_TARGET void copy_whole_bytes(const uint8_t *bytes, size_t count,
                                  const NarrowTable<PER_BYTE> &table, uint32_t *out) {
     copy_table_rows(bytes, count, table.rows, out);
 }
+
+// SSE2 has no byte shuffle: the converter's own loop, into the frame as anywhere.
+template <ConvertPixelFn CONVERT, size_t BYTES>
+ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, size_t count,
+                                   uint32_t *out, const ByteMoves &) {
+    const uint8_t *row = image + start.byte_pos;
+    for (size_t k = 0; k < count; ++k) {
+        uint32_t unused_byte = 0;
+        uint8_t unused_bit = 0;
+        CONVERT(row + k * BYTES, out + k, unused_byte, unused_bit);
+    }
+}
+
+ROW_TARGET void end_frame() {}
 
 #include "render/row_kernels.inc"
 #undef ROW_TARGET
@@ -124,6 +205,45 @@ ROW_TARGET void copy_whole_bytes(const uint8_t *bytes, size_t count,
     }
     const size_t done = groups * GROUP_BYTES;
     copy_table_rows(bytes + done, count - done, table.rows, out + done * PER_BYTE);
+}
+
+// Eight pixels per step: the source bytes of four pixels in each half, rearranged by the
+// learnt shuffle, and stored past the caches, since a frame at zoom 1 is not read again
+// before the next one. The converter does the pixels up to the first 32-byte boundary of
+// the line, and the last ones, whose 16-byte loads would reach past the row.
+template <ConvertPixelFn CONVERT, size_t BYTES>
+ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, size_t count,
+                                   uint32_t *out, const ByteMoves &moves) {
+    const uint8_t *row = image + start.byte_pos;
+    size_t k = 0;
+    auto convert_one = [&](size_t at) {
+        uint32_t unused_byte = 0;
+        uint8_t unused_bit = 0;
+        CONVERT(row + at * BYTES, out + at, unused_byte, unused_bit);
+    };
+    if (moves.valid) {
+        const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i *>(moves.control));
+        const __m256i control = _mm256_set_m128i(half, half);
+        for (; k < count && reinterpret_cast<uintptr_t>(out + k) % 32 != 0; ++k) {
+            convert_one(k);
+        }
+        // The load of the second half starts 4 * BYTES bytes on and reads 16.
+        for (; (k + 4) * BYTES + 16 <= count * BYTES; k += 8) {
+            const uint8_t *from = row + k * BYTES;
+            const __m256i bytes = _mm256_set_m128i(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 4 * BYTES)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(out + k),
+                                _mm256_shuffle_epi8(bytes, control));
+        }
+    }
+    for (; k < count; ++k) {
+        convert_one(k);
+    }
+}
+
+ROW_TARGET void end_frame() {
+    _mm_sfence();
 }
 
 #include "render/row_kernels.inc"
@@ -185,10 +305,10 @@ const RowKernels &active_row_kernels() {
     return *VARIANTS[chosen_variant].kernels;
 }
 
-DecodeRowFn find_row_decoder(const RowKernels &kernels, FormatCode code) {
+const RowDecoderEntry *find_row_decoders(const RowKernels &kernels, FormatCode code) {
     for (const RowDecoderEntry &entry : kernels.decoders) {
         if (entry.code == code) {
-            return entry.decode;
+            return &entry;
         }
     }
     return nullptr;

@@ -14,14 +14,18 @@ using DecodeRowFn = void (*)(const uint8_t *image, SourceCursor start, size_t co
 // Writes each of `count` pixels of `in` `zoom` times side by side into `out`.
 using WidenPixelsFn = void (*)(const uint32_t *in, size_t count, uint32_t zoom, uint32_t *out);
 
+// decode writes to a scratch line that is read again at once; decode_into_frame writes
+// the back buffer's own lines at zoom 1, where a variant may store past the caches.
 struct RowDecoderEntry {
     FormatCode code;
     DecodeRowFn decode;
+    DecodeRowFn decode_into_frame;
 };
 
 struct RowKernels {
     RowDecoderEntry decoders[FORMAT_COUNT];
     WidenPixelsFn widen;
+    void (*end_frame)(); // makes every store of the frame visible, called once it is drawn
 };
 
 enum RowVariant : uint8_t {
@@ -38,5 +42,5 @@ RowVariant active_row_variant();
 void force_row_variant(RowVariant variant);
 
 const RowKernels &active_row_kernels();
-// The row decoder of a format code in `kernels`, or nullptr when there is none.
-DecodeRowFn find_row_decoder(const RowKernels &kernels, FormatCode code);
+// The row decoders of a format code in `kernels`, or nullptr when there are none.
+const RowDecoderEntry *find_row_decoders(const RowKernels &kernels, FormatCode code);
