@@ -24,10 +24,10 @@ constexpr unsigned LOAD_THREADS_MAX = 8;
 constexpr uint32_t HUGE_PAGE_BYTES = 2u << 20;
 
 struct Slice {
-    int fd;
     uint8_t *destination;
     uint32_t offset; // in the file and in the block
     uint32_t length;
+    int fd;
     bool complete;
 };
 
@@ -72,7 +72,7 @@ Status read_in_slices(int fd, uint8_t *image, uint32_t file_size) {
     for (unsigned i = 0; i < count; ++i) {
         const uint32_t offset = i * per_slice < file_size ? i * per_slice : file_size;
         const uint32_t rest = file_size - offset;
-        slices[i] = {fd, image + offset, offset, rest < per_slice ? rest : per_slice, false};
+        slices[i] = {image + offset, offset, rest < per_slice ? rest : per_slice, fd, false};
         if (i > 0)
             started[i] = pthread_create(&threads[i], nullptr, slice_thread, &slices[i]) == 0;
     }

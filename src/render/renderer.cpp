@@ -144,10 +144,10 @@ Status render_view(const uint8_t *file_image, uint32_t file_size, uint32_t offse
         clear_frame(back_buffer, xres, yres, depth);
         return ERR_NO_CONVERTER;
     }
-    const RowPainter painter{decoders->decode, decoders->decode_into_frame, kernels.widen,
-                             uint32_t{format_code} & 0xFF};
-    const FrameGeometry geometry = frame_geometry(
-        available_pixels(file_size, offset, bit, painter.bpp), width, xres, yres, zoom);
+    const uint32_t bpp = format_code & 0xFFu;
+    const RowPainter painter{decoders->decode, decoders->decode_into_frame, kernels.widen, bpp};
+    const FrameGeometry geometry =
+        frame_geometry(available_pixels(file_size, offset, bit, bpp), width, xres, yres, zoom);
     const size_t zoomed_line_pixels = size_t{zoom} * xres;
     SourceCursor start{offset, bit};
     uint32_t *line = back_buffer;
