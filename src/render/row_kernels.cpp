@@ -173,6 +173,53 @@ ROW_TARGET void end_frame() {}
 #undef ROW_TARGET
 } // namespace baseline_rows
 
+namespace ssse3_rows {
+#define ROW_TARGET __attribute__((target("ssse3")))
+
+template <size_t PER_BYTE>
+ROW_TARGET void copy_whole_bytes(const uint8_t *bytes, size_t count,
+                                 const NarrowTable<PER_BYTE> &table, uint32_t *out) {
+    copy_table_rows(bytes, count, table.rows, out);
+}
+
+// Four pixels per step: their source bytes rearranged by the learnt shuffle and stored
+// past the caches; the converter does the pixels up to the first 16-byte boundary of the
+// line and the last ones, whose 16-byte load would reach past the row.
+template <ConvertPixelFn CONVERT, size_t BYTES>
+ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, size_t count,
+                                   uint32_t *out, const ByteMoves &moves) {
+    const uint8_t *row = image + start.byte_pos;
+    size_t k = 0;
+    auto convert_one = [&](size_t at) {
+        uint32_t unused_byte = 0;
+        uint8_t unused_bit = 0;
+        CONVERT(row + at * BYTES, out + at, unused_byte, unused_bit);
+    };
+    if (moves.valid) {
+        const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i *>(moves.control));
+        for (; k < count && reinterpret_cast<uintptr_t>(out + k) % 16 != 0; ++k) {
+            convert_one(k);
+        }
+        for (; k * BYTES + 16 <= count * BYTES; k += 4) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + k * BYTES));
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out + k),
+                             _mm_shuffle_epi8(bytes, control));
+        }
+    }
+    for (; k < count; ++k) {
+        convert_one(k);
+    }
+}
+
+ROW_TARGET void end_frame() {
+    _mm_sfence();
+}
+
+#include "render/row_kernels.inc"
+#undef ROW_TARGET
+} // namespace ssse3_rows
+
 namespace avx2_rows {
 #define ROW_TARGET __attribute__((target("avx2")))
 
@@ -257,6 +304,7 @@ struct VariantEntry {
 
 static const VariantEntry VARIANTS[ROW_VARIANT_COUNT] = {
     {"baseline", &baseline_rows::KERNELS},
+    {"ssse3", &ssse3_rows::KERNELS},
     {"avx2", &avx2_rows::KERNELS},
 };
 
@@ -271,6 +319,8 @@ bool row_variant_supported(RowVariant variant) {
     switch (variant) {
     case ROW_VARIANT_BASELINE:
         return true;
+    case ROW_VARIANT_SSSE3:
+        return __builtin_cpu_supports("ssse3");
     case ROW_VARIANT_AVX2:
         return __builtin_cpu_supports("avx2");
     case ROW_VARIANT_COUNT:

@@ -28,8 +28,10 @@ struct RowKernels {
     void (*end_frame)(); // makes every store of the frame visible, called once it is drawn
 };
 
+// In order of preference, the last that the processor supports being the best.
 enum RowVariant : uint8_t {
     ROW_VARIANT_BASELINE, // any x86-64: SSE2
+    ROW_VARIANT_SSSE3,    // byte shuffles
     ROW_VARIANT_AVX2,
     ROW_VARIANT_COUNT,
 };
