@@ -134,11 +134,27 @@ template <size_t BYTES> static ByteMoves learn_byte_moves(ConvertPixelFn convert
 static const ByteMoveTables BYTE_MOVES = {learn_byte_moves<3>(convert_24bit),
                                           learn_byte_moves<4>(convert_32bit)};
 
-// The pixels of `count` whole bytes, one row of the table each.
+// The pixels of `count` whole bytes, one row of the table each. The 4-bit rows are only
+// 8 bytes: four bytes' rows are loaded before any is stored, two to a 16-byte store, since a
+// store followed at once by the next row's load ran at half the speed or less, depending on
+// where the loop happened to lie in the binary.
 template <size_t PER_BYTE>
 static inline void copy_table_rows(const uint8_t *bytes, size_t count,
                                    const uint32_t (*rows)[PER_BYTE], uint32_t *out) {
-    for (size_t b = 0; b < count; ++b) {
+    size_t b = 0;
+    if constexpr (PER_BYTE == 2) {
+        for (; b + 4 <= count; b += 4) {
+            const __m128i first = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(rows[bytes[b]])),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(rows[bytes[b + 1]])));
+            const __m128i second = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(rows[bytes[b + 2]])),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(rows[bytes[b + 3]])));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + b * 2), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + b * 2 + 4), second);
+        }
+    }
+    for (; b < count; ++b) {
         std::memcpy(out + b * PER_BYTE, rows[bytes[b]], PER_BYTE * 4);
     }
 }
