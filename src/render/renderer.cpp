@@ -61,8 +61,8 @@ struct RowPainter {
     uint32_t bpp;
 };
 
-// Moves a row start `pixels` pixels on; also used to step past the pixels of a row that are
-// not drawn.
+// Moves a cursor `pixels` pixels on: a row start by the row's width, past the pixels that are
+// not drawn, or a piece's start by the piece.
 static void advance_row_start(SourceCursor &start, uint64_t pixels, uint32_t bpp) {
     const uint64_t row_bits = pixels * bpp;
     start.byte_pos += static_cast<uint32_t>(row_bits / 8);
