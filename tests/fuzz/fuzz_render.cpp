@@ -1,7 +1,7 @@
 // Fuzzes render_view over geometry and data, with the file image and the back buffer
 // allocated at exactly their sizes so that the sanitizers see any access past either end.
-// Every pixel of a drawn frame is checked against the oracle, in each instruction-set variant
-// of the row loops that the processor supports.
+// Every pixel of a drawn frame is checked against the oracle, and the frames of all the
+// instruction-set variants of the row loops that the processor supports against each other.
 // Input: a 16-byte view header, then the file image.
 
 #include <cstdint>
@@ -88,9 +88,10 @@ static bool frame_matches_oracle(const uint8_t *file_image, uint32_t file_size,
     return true;
 }
 
-// Renders into a frame full of garbage, which the clear and the drawing must overwrite.
-static void render_and_check(const uint8_t *file_image, uint32_t file_size, const FuzzView &view,
-                             uint32_t *frame, size_t frame_bytes) {
+// Renders into a frame full of garbage, which the clear and the drawing must overwrite, and
+// returns whether anything was drawn.
+static bool render_checked(const uint8_t *file_image, uint32_t file_size, const FuzzView &view,
+                           uint32_t *frame, size_t frame_bytes) {
     if (frame_bytes > 0) {
         std::memset(frame, 0xA5, frame_bytes);
     }
@@ -106,9 +107,7 @@ static void render_and_check(const uint8_t *file_image, uint32_t file_size, cons
             __builtin_trap(); // a frame without drawing is all black
         }
     }
-    if (drew && !frame_matches_oracle(file_image, file_size, frame, view)) {
-        __builtin_trap();
-    }
+    return drew;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -124,14 +123,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const size_t frame_bytes = size_t{view.xres} * view.yres * (view.depth / 8);
     uint32_t *frame = static_cast<uint32_t *>(std::malloc(frame_bytes));
+    uint32_t *first_frame = static_cast<uint32_t *>(std::malloc(frame_bytes));
+    // The frame of the first variant is checked against the oracle pixel by pixel; every
+    // other variant must draw exactly the same bytes.
     const RowVariant best = active_row_variant();
+    bool first = true;
     for (uint8_t v = 0; v < ROW_VARIANT_COUNT; ++v) {
-        if (row_variant_supported(static_cast<RowVariant>(v))) {
-            force_row_variant(static_cast<RowVariant>(v));
-            render_and_check(file_image, file_size, view, frame, frame_bytes);
+        if (!row_variant_supported(static_cast<RowVariant>(v))) {
+            continue;
+        }
+        force_row_variant(static_cast<RowVariant>(v));
+        const bool drew = render_checked(file_image, file_size, view, frame, frame_bytes);
+        if (first) {
+            if (drew && !frame_matches_oracle(file_image, file_size, frame, view)) {
+                __builtin_trap();
+            }
+            if (frame_bytes > 0) {
+                std::memcpy(first_frame, frame, frame_bytes);
+            }
+            first = false;
+        } else if (frame_bytes > 0 && std::memcmp(first_frame, frame, frame_bytes) != 0) {
+            __builtin_trap();
         }
     }
     force_row_variant(best);
+    std::free(first_frame);
     std::free(frame);
     std::free(file_image);
     return 0;
