@@ -161,6 +161,16 @@ static inline void copy_table_rows(const uint8_t *bytes, size_t count,
 
 // ---- The variants --------------------------------------------------------------------------
 
+// Four pixels to the frame at zoom 1, past the caches (a 16-byte aligned `out`), or to a
+// scratch line that is read again at once.
+template <bool INTO_FRAME> static inline void store_pixels(uint32_t *out, __m128i pixels) {
+    if constexpr (INTO_FRAME) {
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out), pixels);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), pixels);
+    }
+}
+
 namespace baseline_rows {
 #define ROW_TARGET
 
@@ -171,19 +181,54 @@ ROW_TARGET void copy_whole_bytes(const uint8_t *bytes, size_t count,
     copy_table_rows(bytes, count, table.rows, out);
 }
 
-// SSE2 has no byte shuffle: the converter's own loop, into the frame as anywhere.
-template <ConvertPixelFn CONVERT, size_t BYTES>
+// Whether the learnt moves of four pixels are the three source bytes reversed with a zero
+// on top, the one rearrangement that the baseline does with SSE2's shifts and masks.
+static bool reverses_three_bytes(const ByteMoves &moves) {
+    static const uint8_t REVERSED[16] = {2, 1, 0, 0x80, 5,  4,  3, 0x80,
+                                         8, 7, 6, 0x80, 11, 10, 9, 0x80};
+    return moves.valid && std::memcmp(moves.control, REVERSED, sizeof REVERSED) == 0;
+}
+
+// SSE2 has no byte shuffle, so the converter's own loop does the pixels, except for the
+// learnt reversal of three bytes: there four pixels per step are spread to their lanes from
+// one 16-byte load and their outer bytes exchanged.
+template <ConvertPixelFn CONVERT, size_t BYTES, bool INTO_FRAME>
 ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, size_t count,
-                                   uint32_t *out, const ByteMoves &) {
+                                   uint32_t *out, const ByteMoves &moves) {
     const uint8_t *row = image + start.byte_pos;
-    for (size_t k = 0; k < count; ++k) {
+    size_t k = 0;
+    auto convert_one = [&](size_t at) {
         uint32_t unused_byte = 0;
         uint8_t unused_bit = 0;
-        CONVERT(row + k * BYTES, out + k, unused_byte, unused_bit);
+        CONVERT(row + at * BYTES, out + at, unused_byte, unused_bit);
+    };
+    if (BYTES == 3 && reverses_three_bytes(moves)) {
+        for (; INTO_FRAME && k < count && reinterpret_cast<uintptr_t>(out + k) % 16 != 0; ++k) {
+            convert_one(k);
+        }
+        const __m128i low = _mm_set1_epi32(0x0000FF);
+        const __m128i middle = _mm_set1_epi32(0x00FF00);
+        const __m128i high = _mm_set1_epi32(0xFF0000);
+        for (; k * 3 + 16 <= count * 3; k += 4) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + k * 3));
+            const __m128i pixels = _mm_unpacklo_epi64(
+                _mm_unpacklo_epi32(bytes, _mm_srli_si128(bytes, 3)),
+                _mm_unpacklo_epi32(_mm_srli_si128(bytes, 6), _mm_srli_si128(bytes, 9)));
+            const __m128i swapped =
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(pixels, 16), high),
+                                          _mm_and_si128(pixels, middle)),
+                             _mm_and_si128(_mm_srli_epi32(pixels, 16), low));
+            store_pixels<INTO_FRAME>(out + k, swapped);
+        }
+    }
+    for (; k < count; ++k) {
+        convert_one(k);
     }
 }
 
-ROW_TARGET void end_frame() {}
+ROW_TARGET void end_frame() {
+    _mm_sfence();
+}
 
 #include "render/row_kernels.inc"
 #undef ROW_TARGET
@@ -198,10 +243,11 @@ ROW_TARGET void copy_whole_bytes(const uint8_t *bytes, size_t count,
     copy_table_rows(bytes, count, table.rows, out);
 }
 
-// Four pixels per step: their source bytes rearranged by the learnt shuffle and stored
-// past the caches; the converter does the pixels up to the first 16-byte boundary of the
-// line and the last ones, whose 16-byte load would reach past the row.
-template <ConvertPixelFn CONVERT, size_t BYTES>
+// Four pixels per step: their source bytes rearranged by the learnt shuffle. Into the frame
+// they are stored past the caches, and the converter does the pixels up to the first 16-byte
+// boundary of the line; it always does the last ones, whose 16-byte load would reach past
+// the row.
+template <ConvertPixelFn CONVERT, size_t BYTES, bool INTO_FRAME>
 ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, size_t count,
                                    uint32_t *out, const ByteMoves &moves) {
     const uint8_t *row = image + start.byte_pos;
@@ -213,14 +259,13 @@ ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, siz
     };
     if (moves.valid) {
         const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i *>(moves.control));
-        for (; k < count && reinterpret_cast<uintptr_t>(out + k) % 16 != 0; ++k) {
+        for (; INTO_FRAME && k < count && reinterpret_cast<uintptr_t>(out + k) % 16 != 0; ++k) {
             convert_one(k);
         }
         for (; k * BYTES + 16 <= count * BYTES; k += 4) {
             const __m128i bytes =
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + k * BYTES));
-            _mm_stream_si128(reinterpret_cast<__m128i *>(out + k),
-                             _mm_shuffle_epi8(bytes, control));
+            store_pixels<INTO_FRAME>(out + k, _mm_shuffle_epi8(bytes, control));
         }
     }
     for (; k < count; ++k) {
@@ -271,10 +316,11 @@ ROW_TARGET void copy_whole_bytes(const uint8_t *bytes, size_t count,
 }
 
 // Eight pixels per step: the source bytes of four pixels in each half, rearranged by the
-// learnt shuffle, and stored past the caches, since a frame at zoom 1 is not read again
-// before the next one. The converter does the pixels up to the first 32-byte boundary of
-// the line, and the last ones, whose 16-byte loads would reach past the row.
-template <ConvertPixelFn CONVERT, size_t BYTES>
+// learnt shuffle. Into the frame they are stored past the caches, since a frame at zoom 1 is
+// not read again before the next one, and the converter does the pixels up to the first
+// 32-byte boundary of the line; it always does the last ones, whose 16-byte loads would
+// reach past the row.
+template <ConvertPixelFn CONVERT, size_t BYTES, bool INTO_FRAME>
 ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, size_t count,
                                    uint32_t *out, const ByteMoves &moves) {
     const uint8_t *row = image + start.byte_pos;
@@ -287,7 +333,7 @@ ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, siz
     if (moves.valid) {
         const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i *>(moves.control));
         const __m256i control = _mm256_set_m128i(half, half);
-        for (; k < count && reinterpret_cast<uintptr_t>(out + k) % 32 != 0; ++k) {
+        for (; INTO_FRAME && k < count && reinterpret_cast<uintptr_t>(out + k) % 32 != 0; ++k) {
             convert_one(k);
         }
         // The load of the second half starts 4 * BYTES bytes on and reads 16.
@@ -296,8 +342,12 @@ ROW_TARGET void decode_moved_bytes(const uint8_t *image, SourceCursor start, siz
             const __m256i bytes = _mm256_set_m128i(
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 4 * BYTES)),
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
-            _mm256_stream_si256(reinterpret_cast<__m256i *>(out + k),
-                                _mm256_shuffle_epi8(bytes, control));
+            const __m256i pixels = _mm256_shuffle_epi8(bytes, control);
+            if constexpr (INTO_FRAME) {
+                _mm256_stream_si256(reinterpret_cast<__m256i *>(out + k), pixels);
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), pixels);
+            }
         }
     }
     for (; k < count; ++k) {
