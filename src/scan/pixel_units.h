@@ -40,31 +40,61 @@ inline unsigned word_distance(const UnitStream &stream, size_t i, size_t j) {
            unit_difference(a & 31, b & 31);
 }
 
-// Difference of units i and j, in levels of the unit's channels (summed for 16-bit words).
-inline unsigned unit_distance(const UnitStream &stream, size_t i, size_t j) {
-    switch (stream.unit_bits) {
-    case 8:
+// The kinds of unit, for loops that choose theirs once: fields, channel bytes, 16-bit words.
+constexpr unsigned UNIT_FIELD = 0;
+constexpr unsigned UNIT_BYTE = 8;
+constexpr unsigned UNIT_WORD = 16;
+
+inline unsigned unit_kind(const UnitStream &stream) {
+    return stream.unit_bits == 8 ? UNIT_BYTE : (stream.unit_bits == 16 ? UNIT_WORD : UNIT_FIELD);
+}
+
+template <unsigned KIND>
+inline unsigned unit_distance_of(const UnitStream &stream, size_t i, size_t j) {
+    if constexpr (KIND == UNIT_BYTE) {
         return unit_difference(stream.bytes[i], stream.bytes[j]);
-    case 16:
+    } else if constexpr (KIND == UNIT_WORD) {
         return word_distance(stream, i, j);
-    default:
+    } else {
         return unit_difference(narrow_field(stream, i), narrow_field(stream, j));
     }
 }
 
+// Difference of units i and j, in levels of the unit's channels (summed for 16-bit words).
+inline unsigned unit_distance(const UnitStream &stream, size_t i, size_t j) {
+    switch (stream.unit_bits) {
+    case 8:
+        return unit_distance_of<UNIT_BYTE>(stream, i, j);
+    case 16:
+        return unit_distance_of<UNIT_WORD>(stream, i, j);
+    default:
+        return unit_distance_of<UNIT_FIELD>(stream, i, j);
+    }
+}
+
 bool channel_byte_is_zero(const UnitStream &stream, size_t i);
+
+template <unsigned KIND> inline bool unit_is_zero_of(const UnitStream &stream, size_t i) {
+    if constexpr (KIND == UNIT_BYTE) {
+        return stream.bytes[i] == 0 &&
+               (stream.units_per_pixel == 1 || channel_byte_is_zero(stream, i));
+    } else if constexpr (KIND == UNIT_WORD) {
+        return stream.bytes[2 * i] == 0 && stream.bytes[2 * i + 1] == 0;
+    } else {
+        return narrow_field(stream, i) == 0;
+    }
+}
 
 // Whether unit i is padding: all its bits 0 (for the channel bytes of 24 and 32 bits, those
 // of every byte within a pixel of it).
 inline bool unit_is_zero(const UnitStream &stream, size_t i) {
     switch (stream.unit_bits) {
     case 8:
-        return stream.bytes[i] == 0 &&
-               (stream.units_per_pixel == 1 || channel_byte_is_zero(stream, i));
+        return unit_is_zero_of<UNIT_BYTE>(stream, i);
     case 16:
-        return stream.bytes[2 * i] == 0 && stream.bytes[2 * i + 1] == 0;
+        return unit_is_zero_of<UNIT_WORD>(stream, i);
     default:
-        return narrow_field(stream, i) == 0;
+        return unit_is_zero_of<UNIT_FIELD>(stream, i);
     }
 }
 

@@ -113,17 +113,18 @@ struct Rows {
 // wander into the data around a picture. Units exactly like all three are a picture's plain
 // areas and margins and gain a little, unless they are zeros: runs of zeros are what an
 // archive pads with, and they pay the toll.
-[[gnu::always_inline]] inline double unit_gain(const Rows &rows, size_t i) {
+template <unsigned KIND>
+[[gnu::always_inline]] inline double unit_gain_of(const Rows &rows, size_t i) {
     const size_t below = i + rows.row_units;
-    const bool zero_here = unit_is_zero(rows.stream, i);
-    const bool zero_below = unit_is_zero(rows.stream, below);
+    const bool zero_here = unit_is_zero_of<KIND>(rows.stream, i);
+    const bool zero_below = unit_is_zero_of<KIND>(rows.stream, below);
     if (zero_here && zero_below) {
         return -CORE_TOLL;
     }
     const size_t shift = ASIDE_PIXELS * rows.stream.units_per_pixel;
-    const unsigned down = unit_distance(rows.stream, i, below);
-    const unsigned before = unit_distance(rows.stream, i, below - shift);
-    const unsigned after = unit_distance(rows.stream, i, below + shift);
+    const unsigned down = unit_distance_of<KIND>(rows.stream, i, below);
+    const unsigned before = unit_distance_of<KIND>(rows.stream, i, below - shift);
+    const unsigned after = unit_distance_of<KIND>(rows.stream, i, below + shift);
     if ((down | before | after) == 0) {
         // Alike but for the padding's zeros around them (a black pixel with its fourth byte
         // above zero padding): the edge of a picture, not its inside.
@@ -134,6 +135,17 @@ struct Rows {
     // Matching all three is a smooth area of a picture; matching none is how most of the
     // data around a picture reads, and pays.
     return gain != 0 || match(down) == 0 ? gain - CORE_TOLL : 0.0;
+}
+
+double unit_gain(const Rows &rows, size_t i) {
+    switch (unit_kind(rows.stream)) {
+    case UNIT_BYTE:
+        return unit_gain_of<UNIT_BYTE>(rows, i);
+    case UNIT_WORD:
+        return unit_gain_of<UNIT_WORD>(rows, i);
+    default:
+        return unit_gain_of<UNIT_FIELD>(rows, i);
+    }
 }
 
 // Kadane's interval, less what it took in at either end for almost nothing.
@@ -201,23 +213,42 @@ Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t en
     return core;
 }
 
-// Kadane's best sum of the gains: the stretch of units that match the row below.
-Interval matching_core(const Rows &rows, size_t begin, size_t end) {
-    double best = 0;
+// Kadane's best sum of the gains over units [begin, last): the best interval and its sum.
+template <unsigned KIND>
+Interval kadane_of(const Rows &rows, size_t begin, size_t last, double &best) {
+    best = 0;
     Interval best_interval{begin, begin};
     double current = 0;
     size_t current_begin = begin;
-    const size_t shift = ASIDE_PIXELS * rows.stream.units_per_pixel;
-    for (size_t i = begin; i + rows.row_units + shift < end; ++i) {
+    for (size_t i = begin; i < last; ++i) {
         if (current <= 0) {
             current = 0;
             current_begin = i;
         }
-        current += unit_gain(rows, i);
+        current += unit_gain_of<KIND>(rows, i);
         if (current > best) {
             best = current;
             best_interval = {current_begin, i + 1};
         }
+    }
+    return best_interval;
+}
+
+// Kadane's best sum of the gains: the stretch of units that match the row below.
+Interval matching_core(const Rows &rows, size_t begin, size_t end) {
+    const size_t shift = ASIDE_PIXELS * rows.stream.units_per_pixel;
+    const size_t last = end > rows.row_units + shift ? end - rows.row_units - shift : begin;
+    double best = 0;
+    Interval best_interval{begin, begin};
+    switch (unit_kind(rows.stream)) {
+    case UNIT_BYTE:
+        best_interval = kadane_of<UNIT_BYTE>(rows, begin, std::max(begin, last), best);
+        break;
+    case UNIT_WORD:
+        best_interval = kadane_of<UNIT_WORD>(rows, begin, std::max(begin, last), best);
+        break;
+    default:
+        best_interval = kadane_of<UNIT_FIELD>(rows, begin, std::max(begin, last), best);
     }
     return with_edge_rows(
         rows,
