@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <thread>
 
@@ -41,7 +42,7 @@ constexpr double GRAY_SHARE = 0.9;
 constexpr double MIN_SCORE = 0.3;
 constexpr double MAX_LAG_CONTRAST = 0.9;
 // What is left of a stretch beside a region found is looked at again when it is this long.
-constexpr size_t MIN_REMAINDER_BYTES = 1024;
+constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
 
 // Runs task(i) for every i below count on the given number of threads.
@@ -148,17 +149,25 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     UnitStream stream{};
     size_t row_units = 0;
     size_t reach = std::max<size_t>(REACH_ROWS * row_bytes, REACH_BYTES);
+    size_t last_first_bit = SIZE_MAX;
+    size_t last_end_bit = SIZE_MAX;
     for (unsigned round = 0;; ++round) {
         stream = unit_stream(scan.bytes + low, high - low, format);
         row_units = row_bits / stream.unit_bits;
         refined = refine_region(stream, 0, stream.count, row_units);
+        const size_t first_bit = low * 8 + refined.first_unit * stream.unit_bits;
+        const size_t end_bit = first_bit + refined.unit_count * stream.unit_bits;
         const bool at_low = refined.unit_count > 0 && low > 0 && refined.first_unit < 2 * row_units;
         const bool at_high =
             refined.unit_count > 0 && high < scan.length &&
             refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
-        if (round == MAX_REACH_ROUNDS || (!at_low && !at_high)) {
+        // Looking further is worth it while the region grows with it.
+        const bool grew = first_bit != last_first_bit || end_bit != last_end_bit;
+        if (round == MAX_REACH_ROUNDS || (!at_low && !at_high) || !grew) {
             break;
         }
+        last_first_bit = first_bit;
+        last_end_bit = end_bit;
         if (at_low) {
             size_t step = std::min(low, reach);
             if (is_16bit(format) && step % 2 != 0) {
