@@ -40,6 +40,8 @@ using Fseeko64Fn = int (*)(FILE *, off64_t, int);
 using FtellFn = long (*)(FILE *);
 using Ftello64Fn = off64_t (*)(FILE *);
 using FreadFn = size_t (*)(void *, size_t, size_t, FILE *);
+using PreadFn = ssize_t (*)(int, void *, size_t, off_t);
+using Pread64Fn = ssize_t (*)(int, void *, size_t, off64_t);
 
 // ---- Configuration ----
 
