@@ -184,8 +184,9 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         refined.lag_contrast > MAX_LAG_CONTRAST) {
         return false;
     }
-    const uint64_t rows = static_cast<uint64_t>(
-        std::llround(static_cast<double>(refined.unit_count) / static_cast<double>(row_units)));
+    // Whole rows, a part row counted as one: the refinement ends a picture early rather than
+    // late (its last row, matched by nothing below, stays out when it is weak).
+    const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
     if (rows < scan.options.min_rows) {
         return false;
     }
@@ -336,9 +337,24 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
         }
     }
     if (format == 5 || format == 6) {
-        // The same words, the same rows: only the top bit tells the two apart.
+        // The same words, the same rows: only the top bit tells the two apart. When the top
+        // bit is unused one byte on, the words were read a byte early: smooth pictures read
+        // about as well across the pairs of their bytes.
         ScanRegion region = chosen->region;
-        region.format = top_bit_unused(scan, region) ? 5 : 6;
+        ScanRegion shifted = region;
+        ++shifted.offset;
+        if (shifted.length > 1) {
+            --shifted.length;
+        }
+        if (top_bit_unused(scan, region)) {
+            region.format = 5;
+        } else if (shifted.offset + shifted.length <= scan.length &&
+                   top_bit_unused(scan, shifted)) {
+            region = shifted;
+            region.format = 5;
+        } else {
+            region.format = 6;
+        }
         return region;
     }
     return chosen->region;
