@@ -77,7 +77,13 @@ Unrelated unrelated_pairs(const UnitStream &stream, size_t begin, size_t end) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         const size_t i = begin + static_cast<size_t>((state >> 33) % n);
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const size_t j = begin + static_cast<size_t>((state >> 33) % n);
+        // The channel bytes of 24 and 32 bits are compared within their channel, as the
+        // rows and neighbours are: pairs across channels would make every reading look smooth.
+        const size_t lane = (i - begin) % stream.units_per_pixel;
+        const size_t pixels = std::max<size_t>(1, n / stream.units_per_pixel);
+        size_t j =
+            begin + static_cast<size_t>((state >> 33) % pixels) * stream.units_per_pixel + lane;
+        j = std::min(j, end - 1);
         const unsigned distance = unit_distance(stream, i, j);
         total += distance;
         if (!(unit_is_zero(stream, i) && unit_is_zero(stream, j))) {
