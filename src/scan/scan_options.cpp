@@ -1,13 +1,13 @@
 #include "scan/scan_options.h"
 
-#include <cstring>
 #include <getopt.h>
 
+#include "cli/cli_options.h"
 #include "cli/cli_report.h"
-#include "cli/cli_values.h"
 
 const char SCAN_PROGRAM[] = "pixgrub-scan";
 
+// clang-format off
 const char SCAN_USAGE[] =
     "Usage: pixgrub-scan [OPTIONS] FILE\n"
     "Lists the regions of FILE that hold raw pictures: where each begins, its length, its\n"
@@ -16,15 +16,7 @@ const char SCAN_USAGE[] =
     "\n"
     "  -f, --format F      look for this pixel format only: its index, its name or its\n"
     "                      short name, or all (all)\n"
-    "                        0 gray1     1 Bit (B/W)\n"
-    "                        1 gray2     2 Bit (Grayscale)\n"
-    "                        2 gray4     4 Bit (Grayscale)\n"
-    "                        3 gray4r    4 Bit (Grayscale) (Reversed Nibbles)\n"
-    "                        4 gray8     8 Bit (Grayscale)\n"
-    "                        5 xrgb1555  16 Bit (XRGB 1555)\n"
-    "                        6 rgb565    16 Bit (RGB 565)\n"
-    "                        7 rgb24     24 Bit (RGB 555)\n"
-    "                        8 xrgb8888  32 Bit (XRGB 8888)\n"
+    CLI_USAGE_FORMATS
     "      --min-rows N    report pictures of at least N rows (16)\n"
     "      --min-width N   narrowest width looked for, in pixels (8)\n"
     "      --max-width N   widest width looked for, in pixels (4096)\n"
@@ -46,6 +38,7 @@ const char SCAN_USAGE[] =
     "  3  an image cannot be written into DIR\n"
     "  4  the part of FILE to scan is empty\n"
     "  5  memory could not be allocated\n";
+// clang-format on
 
 namespace {
 
@@ -72,52 +65,21 @@ const option long_options[] = {
 
 // The leading ':' makes getopt_long tell a missing value apart and print nothing itself.
 constexpr char SHORT_OPTIONS[] = ":f:o:l:h";
-
-// A number at least `least`, or a message naming the value.
-bool read_number(const char *what, const char *text, uint32_t least, uint32_t &value) {
-    uint32_t number = 0;
-    if (!parse_number(text, number)) {
-        cli_error(SCAN_PROGRAM, "%s must be a number: '%s'", what, text);
-        return false;
-    }
-    if (number < least) {
-        cli_error(SCAN_PROGRAM, "%s must be at least %u: '%s'", what, least, text);
-        return false;
-    }
-    value = number;
-    return true;
-}
-
-bool read_format_mask(const char *text, uint16_t &mask) {
-    uint16_t format = 0;
-    if (std::strcmp(text, "all") == 0) {
-        mask = (1U << FORMAT_COUNT) - 1;
-        return true;
-    }
-    if (parse_format(text, format)) {
-        mask = static_cast<uint16_t>(1U << format);
-        return true;
-    }
-    cli_error(SCAN_PROGRAM, "format must be 0 to 8, a format's name, its short name or all: '%s'",
-              text);
-    return false;
-}
-
 bool read_option(int code, const char *value, ScanCommand &command) {
     ScanOptions &scan = command.scan;
     switch (code) {
     case 'f':
-        return read_format_mask(value, scan.format_mask);
+        return cli_read_format_mask(SCAN_PROGRAM, value, scan.format_mask);
     case OPTION_MIN_ROWS:
-        return read_number("minimum rows", value, 2, scan.min_rows);
+        return cli_read_number(SCAN_PROGRAM, "minimum rows", value, 2, scan.min_rows);
     case OPTION_MIN_WIDTH:
-        return read_number("minimum width", value, 2, scan.min_width);
+        return cli_read_number(SCAN_PROGRAM, "minimum width", value, 2, scan.min_width);
     case OPTION_MAX_WIDTH:
-        return read_number("maximum width", value, 2, scan.max_width);
+        return cli_read_number(SCAN_PROGRAM, "maximum width", value, 2, scan.max_width);
     case 'o':
-        return read_number("offset", value, 0, command.offset);
+        return cli_read_number(SCAN_PROGRAM, "offset", value, 0, command.offset);
     case 'l':
-        return read_number("length", value, 1, command.length);
+        return cli_read_number(SCAN_PROGRAM, "length", value, 1, command.length);
     case OPTION_TSV:
         command.tsv = true;
         return true;
@@ -134,18 +96,6 @@ bool read_option(int code, const char *value, ScanCommand &command) {
         return false;
     }
 }
-
-void report_bad_option(int code, char **argv) {
-    const char *text = argv[optind - 1];
-    if (code == ':') {
-        cli_error(SCAN_PROGRAM, "option needs a value: '%s'", text);
-    } else if (optopt != 0) {
-        cli_error(SCAN_PROGRAM, "unknown option: '-%c'", optopt);
-    } else {
-        cli_error(SCAN_PROGRAM, "unknown option: '%s'", text);
-    }
-}
-
 } // namespace
 
 int parse_scan_command(int argc, char **argv, ScanCommand &command) {
@@ -154,7 +104,7 @@ int parse_scan_command(int argc, char **argv, ScanCommand &command) {
     int code = 0;
     while ((code = getopt_long(argc, argv, SHORT_OPTIONS, long_options, nullptr)) != -1) {
         if (code == '?' || code == ':') {
-            report_bad_option(code, argv);
+            cli_report_bad_option(SCAN_PROGRAM, code, argv);
             return EXIT_CLI_USAGE;
         }
         if (!read_option(code, optarg, command)) {
