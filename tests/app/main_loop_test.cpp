@@ -42,7 +42,7 @@ class MainLoop : public ::testing::Test {
     void TearDown() override { fb_close(target.back_buffer, false); }
 
     PassResult pass() { return main_loop_pass(view, target); }
-    size_t frames_written() const { return log_count(fbsim_read_log(*session), "fwrite"); }
+    size_t frames_written() const { return log_count(fbsim_read_log(*session), "frame"); }
     size_t repaints() const { return log_count(fbsim_read_log(*session), "put_vscreeninfo"); }
 
     void key(uint8_t code) {
