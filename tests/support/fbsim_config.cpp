@@ -44,6 +44,7 @@ const FaultName DEVICE_FAULTS[] = {
     {"close", FAULT_CLOSE, 0},
     {"vt", FAULT_VT, 0},
     {"thread", FAULT_THREAD, 0},
+    {"tcsetattr", FAULT_TCSETATTR, 0},
 };
 
 const char *const INPUT_FAULTS[INPUT_FAULT_COUNT] = {"fopen",      "seek_end", "tell",

@@ -17,10 +17,17 @@ namespace {
 
 pthread_once_t load_once = PTHREAD_ONCE_INIT;
 
+// Kept above the standard descriptors: a program started with one of them closed must
+// find it closed, not holding the stand-in's log.
 int open_in_dir(const char *name, int flags) {
     char path[PATH_CAPACITY];
     path_in_dir(path, name);
-    return FBSIM_REAL(OpenFn, open)(path, flags | O_CLOEXEC, 0644);
+    const int fd = FBSIM_REAL(OpenFn, open)(path, flags | O_CLOEXEC, 0644);
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    FBSIM_REAL(CloseFn, close)(fd);
+    return moved;
 }
 
 // The whole of a small file written at once, replacing the old one in one step so that

@@ -63,6 +63,7 @@ enum DeviceFault {
     FAULT_CLOSE,
     FAULT_VT,
     FAULT_THREAD,
+    FAULT_TCSETATTR,
     DEVICE_FAULT_COUNT
 };
 

@@ -1,5 +1,6 @@
-// The terminal as the program sees it: a signal raised at a chosen switch of its settings,
-// and reads of descriptor 0 that find nothing although select said there was input.
+// The terminal as the program sees it: a switch of its settings that fails or that has a
+// signal raised right before or after it, and reads of descriptor 0 that find nothing
+// although select said there was input.
 #include <cerrno>
 #include <csignal>
 #include <termios.h>
@@ -11,34 +12,49 @@ using namespace fbsim;
 
 namespace {
 
-// The signal is raised outside the lock, in the thread that switches the terminal.
-bool raise_now(RaiseWhen when) {
+struct Switch {
+    uint32_t n = 0;
+    bool fails = false;
+    bool raise_before = false;
+    bool raise_after = false;
+};
+
+// Counts every tcsetattr of a configured process; decides what happens to this one.
+Switch next_switch() {
     ensure_loaded();
-    if (state.config.raise_when != when)
-        return false;
+    Switch s;
+    if (!state.config.active)
+        return s;
     Locked locked;
-    const uint32_t n = when == RAISE_BEFORE ? ++state.tcsetattrs : state.tcsetattrs;
-    if (n != state.config.raise_at)
-        return false;
-    log_line("raise tcsetattr=%u when=%s signal=%d", n, when == RAISE_BEFORE ? "before" : "after",
-             state.config.raise_signal);
-    return true;
+    s.n = ++state.tcsetattrs;
+    s.fails = fault_hits(FAULT_TCSETATTR, s.n);
+    const bool at = state.config.raise_at == s.n;
+    s.raise_before = at && state.config.raise_when == RAISE_BEFORE;
+    s.raise_after = at && state.config.raise_when == RAISE_AFTER;
+    if (s.fails)
+        log_line("tcsetattr n=%u fault", s.n);
+    if (s.raise_before || s.raise_after)
+        log_line("raise tcsetattr=%u when=%s signal=%d", s.n, s.raise_before ? "before" : "after",
+                 state.config.raise_signal);
+    return s;
 }
 
 } // namespace
 
 extern "C" {
 
+// The signal is raised outside the lock, in the thread that switches the terminal.
 int tcsetattr(int fd, int action, const termios *settings) {
-    if (raise_now(RAISE_BEFORE))
+    const Switch s = next_switch();
+    if (s.raise_before)
         raise(state.config.raise_signal);
-    if (state.config.raise_when == RAISE_AFTER) {
-        Locked locked;
-        ++state.tcsetattrs;
+    int result = -1;
+    int error = EIO;
+    if (!s.fails) {
+        result = FBSIM_REAL(TcsetattrFn, tcsetattr)(fd, action, settings);
+        error = errno;
     }
-    const int result = FBSIM_REAL(TcsetattrFn, tcsetattr)(fd, action, settings);
-    const int error = errno;
-    if (raise_now(RAISE_AFTER))
+    if (s.raise_after)
         raise(state.config.raise_signal);
     errno = error;
     return result;
