@@ -29,15 +29,14 @@ Status open_input(const char *path, FILE *&file) {
         return socket ? ERR_READ : ERR_OPEN;
     }
     struct stat info {};
-    Status status = ERR_NONE;
-    if (fstat(fd, &info) != 0 || !is_viewable(info.st_mode))
-        status = ERR_READ;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    Status status = ERR_READ;
+    if (fstat(fd, &info) == 0 && is_viewable(info.st_mode)) {
+        const bool blocking = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+        file = blocking ? fdopen(fd, "rb") : nullptr;
+        if (file != nullptr)
+            return ERR_NONE;
         status = ERR_OPEN;
-    else if ((file = fdopen(fd, "rb")) == nullptr)
-        status = ERR_OPEN;
-    if (status == ERR_NONE)
-        return ERR_NONE;
+    }
     // A failed close replaces the status, as for the later steps.
     return close(fd) != 0 ? ERR_CLOSE : status;
 }

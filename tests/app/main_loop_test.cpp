@@ -2,14 +2,14 @@
 // and sharing the framebuffer with other virtual terminals.
 #include <atomic>
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/main_loop.h"
