@@ -26,7 +26,8 @@ struct FramePlacement {
 
 // The rows of a padded or panned frame go out in one pwritev each time IOV_MAX allows:
 // a row, then the bytes up to the next row's place (zeros: they lie outside the visible
-// screen, in the line's padding or beside the panned window), then the next row.
+// screen, in the line's padding or beside the panned window), then the next row. Lines
+// without padding take the rows as one block.
 constexpr int ROWS_PER_WRITE = (IOV_MAX + 1) / 2;
 
 FILE *fb_stream = nullptr;
@@ -70,7 +71,7 @@ size_t frame_bytes(uint32_t xres, uint32_t yres, uint16_t depth) {
 
 // A device that cannot be positioned refuses a write at a place with one of these.
 bool is_positioning_error(int error) {
-    return error == ESPIPE || error == EINVAL || error == EOVERFLOW;
+    return error == ESPIPE || error == EINVAL;
 }
 
 Status check_written(ssize_t written, size_t count, bool verbose) {
@@ -118,6 +119,12 @@ Status write_row_run(const uint32_t *back_buffer, uint32_t xres, uint32_t first_
 }
 
 Status write_rows(const uint32_t *back_buffer, uint32_t xres, uint32_t yres, bool verbose) {
+    // Lines without padding, only panned down: the rows lie end to end there as here.
+    if (placement.line_length == size_t{xres} * 4) {
+        const size_t count = frame_bytes(xres, yres, 32);
+        return check_written(pwrite(fileno(fb_stream), back_buffer, count, row_position(0)), count,
+                             verbose);
+    }
     for (uint32_t row = 0; row < yres; row += ROWS_PER_WRITE) {
         const uint32_t rows = yres - row < ROWS_PER_WRITE ? yres - row : ROWS_PER_WRITE;
         const Status status = write_row_run(back_buffer, xres, row, rows, verbose);

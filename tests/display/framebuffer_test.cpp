@@ -108,7 +108,7 @@ struct PlacementCase {
     uint32_t xoffset;
     uint32_t yoffset;
     const char *faults;
-    size_t writes_per_frame; // 0: packed, one pwrite of the whole frame at byte 0
+    size_t writes_per_frame; // 0: one pwrite of the whole frame (at byte 0 unless panned)
 };
 
 // Each frame goes out in one system call: packed devices take one block from byte 0,
@@ -120,14 +120,15 @@ TEST_F(Framebuffer, WritesEachRowWhereTheDeviceShowsIt) {
     const PlacementCase cases[] = {
         {"packed", 6, 0, {}, 0, 0, "", 0},
         {"padded lines", 6, row + 64, {}, 0, 0, "", 1},
-        {"panned down", 6, 0, {}, 0, 10, "", 1},
+        {"panned down", 6, 0, {}, 0, 10, "", 0},
         {"panned right and down", 6, 40 * 4, {}, 8, 3, "", 1},
         {"no fixed information", 6, row + 64, {}, 0, 0, "fscreeninfo", 0},
         {"line length 0", 6, 0, 0u, 0, 0, "", 0},
         {"line length shorter than a row", 6, 0, row - 4, 0, 0, "", 0},
         {"512 padded rows: one call", 512, row + 8, {}, 0, 0, "", 1},
         {"513 padded rows: two calls", 513, row + 8, {}, 0, 0, "", 2},
-        {"1200 panned rows: three calls", 1200, 0, {}, 0, 7, "", 3},
+        {"1200 panned rows: three calls", 1200, 0, {}, 2, 7, "", 3},
+        {"1200 rows panned down: one block", 1200, 0, {}, 0, 7, "", 0},
     };
     for (const PlacementCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +153,9 @@ TEST_F(Framebuffer, WritesEachRowWhereTheDeviceShowsIt) {
             const auto writes = log_select(entries, "pwrite");
             ASSERT_EQ(writes.size(), 2u);
             EXPECT_EQ(log_count(entries, "pwritev"), 0u);
+            const long long line = (24 + c.xoffset) * 4;
             for (const LogEntry &w : writes) {
-                EXPECT_EQ(log_number(w, "offset"), 0);
+                EXPECT_EQ(log_number(w, "offset"), c.yoffset * line);
                 EXPECT_EQ(log_number(w, "length"), static_cast<long long>(frame_bytes));
             }
         } else {
