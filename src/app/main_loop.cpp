@@ -4,11 +4,9 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "app/frame.h"
 #include "display/console_signals.h"
 #include "display/vt.h"
-#include "overlay/overlay.h"
-#include "render/pixel_formats.h"
-#include "render/renderer.h"
 
 namespace {
 
@@ -38,15 +36,9 @@ bool take_frame_view(ViewState &view, FrameView &frame, Status &status) {
 }
 
 Status draw_frame(const FrameView &frame, const FrameTarget &target) {
-    const ViewState &v = frame.view;
     const ScreenInfo &s = target.screen;
-    Status status =
-        render_view(target.file_image, target.file_size, v.offset, v.bit, v.width,
-                    format_codes[v.format], target.back_buffer, s.xres, s.yres, s.depth, v.zoom);
-    if (status != ERR_NONE)
-        return status;
-    return draw_overlay(target.back_buffer, s.xres, s.yres, s.depth, v.offset, v.width, v.format,
-                        v.zoom, v.mode, v.info_hidden, v.hex_display, frame.entry_text);
+    return compose_frame(target.file_image, target.file_size, frame.view, frame.entry_text,
+                         target.back_buffer, s.xres, s.yres, s.depth);
 }
 
 void consume_redraw(ViewState &view) {

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "app/version.h"
+
 void report_status(Status status, const char *file_arg) {
     switch (status) {
     case ERR_USAGE:
-        std::puts("pixgrub (0.1.0): Please specify a file");
+        std::puts("pixgrub (" PIXGRUB_VERSION "): Please specify a file");
         break;
     case ERR_OPEN:
         std::printf("pixgrub: %s could not be opened\n", file_arg);

@@ -1,5 +1,5 @@
 // Writes the frames the viewer ought to show for a file on a screen of a given size while a
-// list of keys is typed: the same key commands, renderer and overlay as the program, with
+// list of keys is typed: the same key commands and frame composition as the program, with
 // the main loop's rule that a frame is drawn only while a redraw is pending.
 //
 //   pixgrub_vm_frame FILE XRES YRES PREFIX [KEY_CODE...]
@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/view_state.h"
 #include "input/key_commands.h"
-#include "overlay/overlay.h"
-#include "render/pixel_formats.h"
-#include "render/renderer.h"
 
 namespace {
 
@@ -42,15 +40,9 @@ bool read_file(const char *path, std::vector<uint8_t> &bytes) {
 }
 
 Status draw_frame(const std::vector<uint8_t> &file, const ViewState &view, Screen &screen) {
-    const Status status =
-        render_view(file.data(), static_cast<uint32_t>(file.size()), view.offset, view.bit,
-                    view.width, format_codes[view.format], screen.pixels.data(), screen.xres,
-                    screen.yres, SCREEN_DEPTH, view.zoom);
-    if (status != ERR_NONE)
-        return status;
-    return draw_overlay(screen.pixels.data(), screen.xres, screen.yres, SCREEN_DEPTH, view.offset,
-                        view.width, view.format, view.zoom, view.mode, view.info_hidden,
-                        view.hex_display, entry_line.entry_text);
+    return compose_frame(file.data(), static_cast<uint32_t>(file.size()), view,
+                         entry_line.entry_text, screen.pixels.data(), screen.xres, screen.yres,
+                         SCREEN_DEPTH);
 }
 
 bool write_ppm(const std::string &path, const Screen &screen) {
