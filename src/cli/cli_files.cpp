@@ -1,6 +1,7 @@
 #include "cli/cli_files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -36,11 +37,38 @@ void set_usual_mode(int fd) {
     (void)fchmod(fd, 0666 & ~mask);
 }
 
-int fail_output(const char *program, CliOutput &output, int error) {
-    cli_error(program, "cannot write %s: %s", shown_name(output.path).c_str(),
-              std::strerror(error));
-    cli_output_discard(output);
-    return EXIT_CLI_OUTPUT;
+// ---- A temporary file that no ending signal leaves behind ------------------------------
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// The handler can only read what is set aside beforehand: one output at a time.
+char pending_temp[4096];
+volatile sig_atomic_t temp_pending = 0;
+
+// Removes the temporary file, then lets the signal end the process as it would have: it is
+// blocked while the handler runs, so raising it again takes effect on return.
+void on_ending_signal(int signal_number) {
+    if (temp_pending != 0)
+        (void)unlink(pending_temp);
+    (void)std::signal(signal_number, SIG_DFL);
+    (void)raise(signal_number);
+}
+
+void remove_on_ending_signal(const std::string &temp_path) {
+    if (temp_path.size() >= sizeof pending_temp)
+        return;
+    std::memcpy(pending_temp, temp_path.c_str(), temp_path.size() + 1);
+    temp_pending = 1;
+    for (const int signal_number : ENDING_SIGNALS) {
+        struct sigaction action {};
+        // A signal the user had ignored (nohup) stays ignored.
+        if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action.sa_handler = on_ending_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        (void)sigaction(signal_number, &action, nullptr);
+    }
 }
 
 } // namespace
@@ -87,31 +115,40 @@ int cli_output_open(const char *program, const char *path, CliOutput &output) {
         return EXIT_CLI_OUTPUT;
     }
     output.temp_path = pattern;
+    remove_on_ending_signal(output.temp_path);
     set_usual_mode(fd);
     output.stream = fdopen(fd, "wb");
     if (output.stream == nullptr) {
         const int error = errno;
         close(fd);
-        return fail_output(program, output, error);
+        return cli_output_failed(program, output, error);
     }
     return EXIT_CLI_OK;
 }
 
 int cli_output_commit(const char *program, CliOutput &output) {
     if (std::fflush(output.stream) != 0 || std::ferror(output.stream) != 0)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     if (output.temp_path.empty())
         return EXIT_CLI_OK;
     if (fsync(fileno(output.stream)) != 0)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     std::FILE *stream = output.stream;
     output.stream = nullptr;
     if (std::fclose(stream) != 0)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     if (std::rename(output.temp_path.c_str(), output.path.c_str()) != 0)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
+    temp_pending = 0;
     output.temp_path.clear();
     return EXIT_CLI_OK;
+}
+
+int cli_output_failed(const char *program, CliOutput &output, int error) {
+    cli_error(program, "cannot write %s: %s", shown_name(output.path).c_str(),
+              std::strerror(error));
+    cli_output_discard(output);
+    return EXIT_CLI_OUTPUT;
 }
 
 void cli_output_discard(CliOutput &output) {
@@ -121,6 +158,7 @@ void cli_output_discard(CliOutput &output) {
         (void)std::fclose(output.stream);
     output.stream = nullptr;
     (void)std::remove(output.temp_path.c_str());
+    temp_pending = 0;
     output.temp_path.clear();
 }
 
@@ -130,6 +168,6 @@ int write_file_atomically(const char *program, const char *path, const void *dat
     if (status != EXIT_CLI_OK)
         return status;
     if (size > 0 && std::fwrite(data, 1, size, output.stream) != size)
-        return fail_output(program, output, errno);
+        return cli_output_failed(program, output, errno);
     return cli_output_commit(program, output);
 }

@@ -21,13 +21,19 @@ struct CliOutput {
     std::string temp_path; // empty for standard output
 };
 
-// Opens the output; EXIT_CLI_OK, or EXIT_CLI_OUTPUT after reporting why not.
+// Opens the output; EXIT_CLI_OK, or EXIT_CLI_OUTPUT after reporting why not. Until the
+// output is committed or discarded, a signal that ends the process (interrupt, quit,
+// terminate, hang-up) removes the temporary file first; one output at a time.
 int cli_output_open(const char *program, const char *path, CliOutput &output);
 
 // Finishes the output: everything written reaches the disk, then the temporary file takes
 // path's place. EXIT_CLI_OK, or EXIT_CLI_OUTPUT after reporting why not, with path as it was
 // and the temporary file gone.
 int cli_output_commit(const char *program, CliOutput &output);
+
+// Reports that writing the output failed with the error number error, then discards it;
+// returns EXIT_CLI_OUTPUT.
+int cli_output_failed(const char *program, CliOutput &output, int error);
 
 // Abandons the output after a failure: the temporary file goes and path stays as it was.
 void cli_output_discard(CliOutput &output);

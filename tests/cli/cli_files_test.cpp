@@ -1,5 +1,6 @@
 // The output is written whole or not at all, beside its final name; the input loads as the
 // viewer loads it, and each failure says which file and why.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -8,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/cli_files.h"
@@ -112,6 +115,27 @@ TEST_F(CliFiles, UnwritableOutputsAreReportedAndLeaveNothing) {
         EXPECT_NE(message.find(c.message + "\n"), std::string::npos) << message;
     }
     EXPECT_EQ(entries().size(), 2u); // locked and taken, nothing beside them
+}
+
+TEST_F(CliFiles, AnEndingSignalLeavesNoTemporaryFile) {
+    const std::string out = dir + "/out.png";
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CliOutput output;
+            if (cli_output_open("prog", out.c_str(), output) == EXIT_CLI_OK) {
+                std::fputs("half a picture", output.stream);
+                std::fflush(output.stream);
+                raise(signal_number);
+            }
+            _exit(99);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+        EXPECT_TRUE(entries().empty()) << signal_number;
+    }
 }
 
 TEST_F(CliFiles, DashIsStandardOutput) {

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs one scenario of pixgrub on the framebuffer console of a machine in QEMU.
 
-  run_vm_tests.py --pixgrub BINARY --frame-tool TOOL --work DIR SCENARIO
+  run_vm_tests.py --pixgrub BINARY --frame-tool TOOL [--export TOOL] --work DIR SCENARIO
 
 Scenarios: views, ctrl_c, ctrl_z, ctrl_z_bg, vt_switch. Each boots its own machine, types keys on its
 keyboard and compares the screen, pixel for pixel, with the frames that the reference tool
 (the program's own renderer and overlay) draws for the same keys on a screen of the same
 size. On a mismatch the screen, the expected frame and a picture of their difference are
-left in the work directory as PNG files. Exit status 0 when the scenario passed.
+left in the work directory as PNG files. With --export, the views scenario also compares
+the last screen with the frame pixgrub-export writes for the same view. Exit status 0 when
+the scenario passed.
 """
 
 import argparse
@@ -43,6 +45,7 @@ class Run:
     def __init__(self, arguments):
         self.work = os.path.abspath(arguments.work)
         self.frame_tool = arguments.frame_tool
+        self.export_tool = arguments.export
         self.sample = os.path.join(self.work, SAMPLE_NAME)
         os.makedirs(self.work, exist_ok=True)
         for name in os.listdir(self.work):
@@ -97,6 +100,21 @@ class Run:
             raise ScenarioFailed("%s: the screen is not the expected frame: %s"
                                  % (label, vm.difference(actual, expected)))
         vm.log("%s: the frame matches (%.1f s)" % (label, self.machine.elapsed()))
+
+    def expect_export(self, label, options):
+        """The screen as it is now is the frame pixgrub-export writes with these options."""
+        path = os.path.join(self.work, "exported.png")
+        subprocess.run([self.export_tool, "--screen",
+                        "%dx%d" % (vm.SCREEN_WIDTH, vm.SCREEN_HEIGHT)] + options
+                       + [self.sample, path], check=True)
+        exported = vm.read_png(path)
+        os.remove(path)
+        actual = self.machine.screen()
+        if actual != exported:
+            self.keep_pictures(label, actual, exported)
+            raise ScenarioFailed("%s: the screen is not the exported frame: %s"
+                                 % (label, vm.difference(actual, exported)))
+        vm.log("%s: the screen is the exported frame" % label)
 
     def console_shown(self, picture):
         return picture.rows(0, CONSOLE_ROWS) == self.console.rows(0, CONSOLE_ROWS)
@@ -168,6 +186,8 @@ class Run:
 # offset (the ball in RGB 565), the help screen opened and closed with F1 as the console
 # sends it, and the info block in hexadecimal.
 VIEW_KEYS = ("p + w 1 2 8 enter o x 1 8 0 0 0 enter f1 f1 x").split()
+# The view those keys lead to, as pixgrub-export's options.
+VIEW_EXPORTED = "-f rgb565 -w 128 -o 0x18000 -z 2 --hex".split()
 
 
 def scenario_views(run):
@@ -175,6 +195,8 @@ def scenario_views(run):
     run.fresh_console("views")
     run.start_viewer(frames[0])
     run.press_and_expect(VIEW_KEYS, frames, "views")
+    if run.export_tool:
+        run.expect_export("views, exported", VIEW_EXPORTED)
     run.machine.press("q")
     run.expect_job_end("ended", 0)
     run.expect_console("after q")
@@ -334,6 +356,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pixgrub", required=True, help="the viewer binary to test")
     parser.add_argument("--frame-tool", required=True, help="the reference frame tool")
+    parser.add_argument("--export", help="pixgrub-export, to compare its frame with the screen")
     parser.add_argument("--work", required=True, help="directory for the run's files")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     arguments = parser.parse_args()

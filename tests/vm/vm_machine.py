@@ -456,6 +456,62 @@ def read_ppm(path):
     return Picture(width, height, rgb)
 
 
+def paeth(left, up, up_left):
+    estimate = left + up - up_left
+    distances = abs(estimate - left), abs(estimate - up), abs(estimate - up_left)
+    if distances[0] <= distances[1] and distances[0] <= distances[2]:
+        return left
+    return up if distances[1] <= distances[2] else up_left
+
+
+def unfilter(kind, line, previous, step):
+    """One row of PNG bytes with the row's filter undone."""
+    if kind == 0:
+        return line
+    if kind == 2:
+        return bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+    out = bytearray(line)
+    for i in range(len(out)):
+        left = out[i - step] if i >= step else 0
+        if kind == 1:
+            out[i] = (out[i] + left) & 0xFF
+        elif kind == 3:
+            out[i] = (out[i] + (left + previous[i]) // 2) & 0xFF
+        else:
+            up_left = previous[i - step] if i >= step else 0
+            out[i] = (out[i] + paeth(left, previous[i], up_left)) & 0xFF
+    return out
+
+
+def read_png(path):
+    """An 8-bit RGB PNG without interlace, as pixgrub-export writes it."""
+    with open(path, "rb") as source:
+        data = source.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise VmError(path + " is not a PNG file")
+    position, header, compressed = 8, None, []
+    while position < len(data):
+        length = int.from_bytes(data[position:position + 4], "big")
+        kind = data[position + 4:position + 8]
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            compressed.append(body)
+        position += 12 + length
+    if header is None or header[8:13] != b"\x08\x02\x00\x00\x00":
+        raise VmError(path + " is not an 8-bit RGB PNG without interlace")
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    raw = zlib.decompress(b"".join(compressed))
+    stride = width * 3
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        previous = unfilter(raw[start], raw[start + 1:start + 1 + stride], previous, 3)
+        rows.append(bytes(previous))
+    return Picture(width, height, b"".join(rows))
+
+
 def write_png(path, picture):
     def chunk(kind, body):
         return (len(body).to_bytes(4, "big") + kind + body
