@@ -1,18 +1,28 @@
-// Speed of render_view for every format and zoom on full-HD and 4K frames, in nanoseconds
-// per screen pixel and as a multiple of a plain copy of the same frame measured in this run.
+// Speed of render_view for every format and zoom on full-HD and 4K frames, beside a memcpy of
+// the frame and pixman's conversion of the same bytes, in nanoseconds per screen pixel and as
+// a multiple of the memcpy.
+//
+// Every case, the memcpy included, is timed the same way: the cases run interleaved, one
+// sample of each per round, a sample being one warm-up call and one timed call, and the
+// order rotates from round to round so that no case always follows the same neighbour. The
+// figure of a case is the median of its samples.
+//
+// Usage: render_bench [ROUNDS [VARIANT]]   (default 15 rounds, the best variant of the row
+// loops that the processor supports; VARIANT names another, e.g. baseline)
 
 #include <algorithm>
-#include <cinttypes>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include "render/renderer.h"
+#include "render/row_kernels.h"
 
 // ---- The data and the frames ---------------------------------------------------------------
 
@@ -29,207 +39,222 @@ struct FrameSize {
 static const FrameSize FRAME_SIZES[] = {{1920, 1080, "1920x1080"}, {3840, 2160, "3840x2160"}};
 
 // Noise, so that no format sees long runs of one value.
-static const std::vector<uint8_t> &file_image() {
-    static const std::vector<uint8_t> image = [] {
-        std::vector<uint8_t> bytes(FILE_BYTES);
-        uint64_t state = 0x9E3779B97F4A7C15u;
-        for (uint8_t &byte : bytes) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            byte = static_cast<uint8_t>(state >> 24);
-        }
-        return bytes;
-    }();
-    return image;
+static std::vector<uint8_t> make_file_image() {
+    std::vector<uint8_t> bytes(FILE_BYTES);
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (uint8_t &byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
 }
 
 static size_t frame_pixels(const FrameSize &size) {
     return size_t{size.xres} * size.yres;
 }
 
-// ---- The benchmarks ------------------------------------------------------------------------
+// ---- pixman: the formats it shares with the viewer -----------------------------------------
 
-static void bench_memcpy(benchmark::State &state, FrameSize size) {
-    const std::vector<uint8_t> &image = file_image();
-    std::vector<uint32_t> frame(frame_pixels(size));
-    for (auto _ : state) {
-        std::memcpy(frame.data(), image.data(), frame.size() * 4);
-        benchmark::ClobberMemory();
-    }
-    state.counters["px"] = static_cast<double>(frame.size());
-}
-
-// Rows as wide as the zoomed screen, so that the whole frame is drawn.
-static void bench_render(benchmark::State &state, FrameSize size, uint16_t format, uint32_t zoom) {
-    const std::vector<uint8_t> &image = file_image();
-    std::vector<uint32_t> frame(frame_pixels(size));
-    const uint32_t width = size.xres / zoom;
-    for (auto _ : state) {
-        const Status status =
-            render_view(image.data(), FILE_BYTES, 0, 7, width, format_codes[format], frame.data(),
-                        size.xres, size.yres, 32, zoom);
-        if (status != ERR_NONE) {
-            state.SkipWithError("render_view failed");
-        }
-        benchmark::ClobberMemory();
-    }
-    state.counters["px"] = static_cast<double>(frame.size());
-}
-
-static std::string render_name(const FrameSize &size, uint16_t format, uint32_t zoom) {
-    return std::string("render/") + size.label + "/fmt" + std::to_string(format) + "/zoom" +
-           std::to_string(zoom);
-}
-
-// Other work on the machine only ever slows a repetition down, so the fastest of a few is the
-// figure that is reported.
-static double fastest(const std::vector<double> &times) {
-    return *std::min_element(times.begin(), times.end());
-}
-
-static void configure(benchmark::internal::Benchmark *bench) {
-    bench->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(0.1)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", fastest)
-        ->ReportAggregatesOnly(true);
-}
-
-// The copies first: the reporter needs their times for the ratios of the renders after them.
-static void register_benchmarks() {
-    for (const FrameSize &size : FRAME_SIZES) {
-        configure(benchmark::RegisterBenchmark((std::string("memcpy/") + size.label).c_str(),
-                                               bench_memcpy, size));
-    }
-    for (const FrameSize &size : FRAME_SIZES) {
-        for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
-            for (uint32_t zoom : ZOOMS) {
-                configure(benchmark::RegisterBenchmark(render_name(size, format, zoom).c_str(),
-                                                       bench_render, size, format, zoom));
-            }
-        }
-    }
-}
-
-// ---- Reporting: ns per pixel, the ratio to memcpy, and a summary table -----------------------
-
-struct Measured {
-    double ns_per_pixel;
-    double memcpy_ratio; // 0 when the copy of that frame size was not run
+struct PixmanFormat {
+    uint16_t format; // index in the viewer's format table
+    pixman_format_code_t code;
 };
 
-class FrameReporter : public benchmark::ConsoleReporter {
-  public:
-    // Shows the fastest repetition of each benchmark alone.
-    void ReportRuns(const std::vector<Run> &runs) override {
-        std::vector<Run> shown;
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
-                shown.push_back(run);
-                annotate(shown.back());
-            }
-        }
-        ConsoleReporter::ReportRuns(shown);
+static const PixmanFormat PIXMAN_FORMATS[] = {
+    {0, PIXMAN_g1},     {2, PIXMAN_g4},     {4, PIXMAN_g8},       {5, PIXMAN_x1r5g5b5},
+    {6, PIXMAN_r5g6b5}, {7, PIXMAN_b8g8r8}, {8, PIXMAN_x8r8g8b8},
+};
+
+// Gray formats read their colours from a palette: levels from black to white.
+static pixman_indexed_t *gray_palette(uint32_t bits) {
+    static pixman_indexed_t palettes[9];
+    pixman_indexed_t &palette = palettes[bits];
+    const uint32_t top = (1u << bits) - 1;
+    for (uint32_t value = 0; value <= top; ++value) {
+        const uint32_t level = value * 255 / top;
+        palette.rgba[value] = 0xFF000000u | level * 0x010101u;
     }
+    return &palette;
+}
 
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        print_summary();
+static pixman_image_t *pixman_source(const PixmanFormat &format, const FrameSize &size,
+                                     const uint8_t *image) {
+    const uint32_t bpp = PIXMAN_FORMAT_BPP(format.code);
+    const int stride = static_cast<int>(size.xres * bpp / 8);
+    pixman_image_t *source = pixman_image_create_bits(
+        format.code, static_cast<int>(size.xres), static_cast<int>(size.yres),
+        reinterpret_cast<uint32_t *>(const_cast<uint8_t *>(image)), stride);
+    if (PIXMAN_FORMAT_TYPE(format.code) == PIXMAN_TYPE_GRAY) {
+        pixman_image_set_indexed(source, gray_palette(bpp));
     }
+    return source;
+}
 
-  private:
-    std::map<std::string, double> memcpy_ns_; // by frame label
-    std::map<std::string, Measured> results_; // by benchmark name
+// ---- The cases -----------------------------------------------------------------------------
 
-    void annotate(Run &run) {
-        if (run.error_occurred || run.counters.count("px") == 0) {
-            return;
+struct Case {
+    std::string name;
+    size_t size_index;
+    int format; // -1 for the memcpy
+    uint32_t zoom;
+    bool pixman;
+    std::function<void()> run;
+    std::vector<double> ns;
+};
+
+struct Frames {
+    std::vector<uint8_t> image = make_file_image();
+    std::vector<std::vector<uint32_t>> frames;
+    std::vector<pixman_image_t *> images; // released at exit by the process's end
+};
+
+static void add_cases(Frames &data, size_t s, std::vector<Case> &cases) {
+    const FrameSize &size = FRAME_SIZES[s];
+    uint32_t *frame = data.frames[s].data();
+    const uint8_t *image = data.image.data();
+    const size_t bytes = frame_pixels(size) * 4;
+    cases.push_back({std::string("memcpy/") + size.label,
+                     s,
+                     -1,
+                     1,
+                     false,
+                     [=] { std::memcpy(frame, image, bytes); },
+                     {}});
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+        for (uint32_t zoom : ZOOMS) {
+            const uint32_t width = size.xres / zoom;
+            cases.push_back({std::string("render/") + size.label,
+                             s,
+                             format,
+                             zoom,
+                             false,
+                             [=] {
+                                 if (render_view(image, FILE_BYTES, 0, 7, width,
+                                                 format_codes[format], frame, size.xres, size.yres,
+                                                 32, zoom) != ERR_NONE) {
+                                     std::abort();
+                                 }
+                             },
+                             {}});
         }
-        const std::string name = run.run_name.function_name; // as registered
-        const double ns =
-            run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        if (name.rfind("memcpy/", 0) == 0) {
-            memcpy_ns_[name.substr(7)] = ns;
-        }
-        Measured measured{ns / run.counters["px"].value, 0};
-        const std::string frame = frame_label(name);
-        if (memcpy_ns_.count(frame) > 0) {
-            measured.memcpy_ratio = ns / memcpy_ns_[frame];
-            run.counters["x_memcpy"] = measured.memcpy_ratio;
-        }
-        run.counters["ns_per_px"] = measured.ns_per_pixel;
-        run.counters.erase("px");
-        results_[name] = measured;
     }
-
-    // "render/1920x1080/fmt5/zoom2" and "memcpy/1920x1080" both give "1920x1080".
-    static std::string frame_label(const std::string &name) {
-        const size_t first = name.find('/') + 1;
-        const size_t end = name.find('/', first);
-        return name.substr(first, end == std::string::npos ? std::string::npos : end - first);
+    pixman_image_t *target = pixman_image_create_bits(PIXMAN_x8r8g8b8, static_cast<int>(size.xres),
+                                                      static_cast<int>(size.yres), frame,
+                                                      static_cast<int>(size.xres * 4));
+    data.images.push_back(target);
+    for (const PixmanFormat &format : PIXMAN_FORMATS) {
+        pixman_image_t *source = pixman_source(format, size, image);
+        data.images.push_back(source);
+        cases.push_back({std::string("pixman/") + size.label,
+                         s,
+                         format.format,
+                         1,
+                         true,
+                         [=] {
+                             pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0,
+                                                      0, 0, 0, 0, static_cast<int>(size.xres),
+                                                      static_cast<int>(size.yres));
+                         },
+                         {}});
     }
+}
 
-    void print_summary() const {
-        std::printf("\nns per screen pixel (multiple of memcpy of the frame)\n\n");
-        std::printf("| format |");
-        for (const FrameSize &size : FRAME_SIZES) {
-            for (uint32_t zoom : ZOOMS) {
-                std::printf(" %s z%" PRIu32 " |", size.label, zoom);
-            }
-        }
-        std::printf("\n|---|");
-        for (size_t column = 0; column < std::size(FRAME_SIZES) * std::size(ZOOMS); ++column) {
-            std::printf("---|");
-        }
-        std::printf("\n");
-        print_memcpy_row();
-        for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
-            print_format_row(format);
+static double time_once(const std::function<void()> &run) {
+    const auto begin = std::chrono::steady_clock::now();
+    run();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - begin).count();
+}
+
+static void run_rounds(std::vector<Case> &cases, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            Case &sample = cases[(i + static_cast<size_t>(round)) % cases.size()];
+            sample.run(); // warm-up
+            sample.ns.push_back(time_once(sample.run));
         }
     }
+}
 
-    void print_memcpy_row() const {
-        std::printf("| memcpy |");
-        for (const FrameSize &size : FRAME_SIZES) {
-            const auto found = memcpy_ns_.find(size.label);
-            for (size_t zoom = 0; zoom < std::size(ZOOMS); ++zoom) {
-                if (found == memcpy_ns_.end()) {
-                    std::printf(" - |");
-                } else {
-                    std::printf(" %.3f |", found->second / frame_pixels(size));
-                }
-            }
+// ---- Reporting -----------------------------------------------------------------------------
+
+static double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+static const Case *find_case(const std::vector<Case> &cases, size_t s, int format, uint32_t zoom,
+                             bool pixman) {
+    for (const Case &c : cases) {
+        if (c.size_index == s && c.format == format && c.zoom == zoom && c.pixman == pixman) {
+            return &c;
         }
-        std::printf("\n");
     }
+    return nullptr;
+}
 
-    void print_format_row(uint16_t format) const {
+static void print_cell(const Case *c, double memcpy_ns, size_t pixels) {
+    if (c == nullptr) {
+        std::printf(" - |");
+        return;
+    }
+    const double ns = median(c->ns);
+    std::printf(" %.3f (%.2fx) |", ns / static_cast<double>(pixels), ns / memcpy_ns);
+}
+
+static void print_size(const std::vector<Case> &cases, size_t s) {
+    const FrameSize &size = FRAME_SIZES[s];
+    const size_t pixels = frame_pixels(size);
+    const double memcpy_ns = median(find_case(cases, s, -1, 1, false)->ns);
+    std::printf("\n%s: memcpy of the frame %.3f ns per pixel (%.2f ms)\n\n", size.label,
+                memcpy_ns / static_cast<double>(pixels), memcpy_ns / 1e6);
+    std::printf("| format | zoom 1 | zoom 2 | zoom 4 | pixman |\n|---|---|---|---|---|\n");
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
         std::printf("| %s |", format_names[format]);
-        for (const FrameSize &size : FRAME_SIZES) {
-            for (uint32_t zoom : ZOOMS) {
-                const auto found = results_.find(render_name(size, format, zoom));
-                if (found == results_.end()) {
-                    std::printf(" - |");
-                } else {
-                    std::printf(" %.2f (%.1fx) |", found->second.ns_per_pixel,
-                                found->second.memcpy_ratio);
-                }
-            }
+        for (uint32_t zoom : ZOOMS) {
+            print_cell(find_case(cases, s, format, zoom, false), memcpy_ns, pixels);
         }
+        print_cell(find_case(cases, s, format, 1, true), memcpy_ns, pixels);
         std::printf("\n");
     }
-};
+}
+
+// The supported variant of that name, or ROW_VARIANT_COUNT.
+static RowVariant variant_named(const char *name) {
+    for (uint8_t v = 0; v < ROW_VARIANT_COUNT; ++v) {
+        const RowVariant variant = static_cast<RowVariant>(v);
+        if (std::strcmp(row_variant_name(variant), name) == 0 && row_variant_supported(variant)) {
+            return variant;
+        }
+    }
+    return ROW_VARIANT_COUNT;
+}
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    const RowVariant variant = argc > 2 ? variant_named(argv[2]) : active_row_variant();
+    if (rounds < 1 || variant == ROW_VARIANT_COUNT) {
+        std::fprintf(stderr, "usage: render_bench [ROUNDS [VARIANT]], VARIANT a supported one\n");
+        return 2;
     }
-    register_benchmarks();
-    FrameReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    force_row_variant(variant);
+    Frames data;
+    std::vector<Case> cases;
+    for (size_t s = 0; s < std::size(FRAME_SIZES); ++s) {
+        data.frames.emplace_back(frame_pixels(FRAME_SIZES[s]), 0u);
+    }
+    for (size_t s = 0; s < std::size(FRAME_SIZES); ++s) {
+        add_cases(data, s, cases);
+    }
+    run_rounds(cases, rounds);
+    std::printf(
+        "ns per screen pixel (multiple of the memcpy), median of %d rounds, row loops: %s\n",
+        rounds, row_variant_name(variant));
+    for (size_t s = 0; s < std::size(FRAME_SIZES); ++s) {
+        print_size(cases, s);
+    }
     return 0;
 }

@@ -18,26 +18,7 @@ using ConvertPixelFn = void (*)(const uint8_t *source, uint32_t *destination, ui
 // Copies a screen pixel onto its right-hand neighbour.
 using DoublePixelFn = void (*)(uint32_t *pixel);
 
-void convert_1bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                  uint8_t &bit_pos);
-void convert_2bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                  uint8_t &bit_pos);
-void convert_4bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                  uint8_t &bit_pos);
-void convert_4bit_swapped(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                          uint8_t &bit_pos);
-void convert_8bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                  uint8_t &bit_pos);
-void convert_16bit_1555(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                        uint8_t &bit_pos);
-void convert_16bit_565(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                       uint8_t &bit_pos);
-void convert_24bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                   uint8_t &bit_pos);
-void convert_32bit(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,
-                   uint8_t &bit_pos);
-
-void double_32bit(uint32_t *pixel);
+#include "render/converters_inline.h"
 
 // The converter for a screen depth and format code, or nullptr when there is none.
 ConvertPixelFn find_convertpixel(uint16_t depth, FormatCode code);

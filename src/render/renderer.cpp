@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/converters.h"
+#include "render/row_kernels.h"
 
 // Positions in the back buffer are size_t: a line index times the stride of a large screen
 // does not fit in 32 bits.
@@ -49,43 +50,21 @@ static FrameGeometry frame_geometry(uint64_t avail_pixels, uint32_t width, uint3
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-struct ConverterPair {
-    ConvertPixelFn convert;
-    DoublePixelFn double_pixel;
+// At zoom > 1 a row is decoded in pieces of this many pixels into a scratch line on the
+// stack, and each piece widened into the back buffer.
+static constexpr size_t ZOOM_PIECE_PIXELS = 512;
+
+struct RowPainter {
+    DecodeRowFn decode;
+    DecodeRowFn decode_into_frame;
+    WidenPixelsFn widen;
+    uint32_t bpp;
 };
 
-// Decodes `count` pixels from `start` into the line at `line`, each `zoom` pixels wide.
-static void draw_row_pixels(const uint8_t *file_image, SourceCursor start, uint32_t count,
-                            uint32_t zoom, const ConverterPair &pair, uint32_t *line) {
-    SourceCursor cursor = start;
-    for (uint32_t k = 0; k < count; ++k) {
-        uint32_t *pixel = line + size_t{k} * zoom;
-        pair.convert(file_image + cursor.byte_pos, pixel, cursor.byte_pos, cursor.bit_pos);
-        for (uint32_t copy = 1; copy < zoom; ++copy) {
-            pair.double_pixel(pixel + copy - 1);
-        }
-    }
-}
-
-// Repeats the zoomed row at `line` on the zoom - 1 lines below it.
-static void copy_row_down(uint32_t *line, uint32_t visible_cols, uint32_t zoom, uint32_t xres) {
-    const size_t row_bytes = size_t{visible_cols} * zoom * 4;
-    for (uint32_t copy = 1; copy < zoom; ++copy) {
-        std::memcpy(line + size_t{xres}, line, row_bytes);
-        line += xres;
-    }
-}
-
-// One source row from `start`, `count` pixels of it, standing zoom lines high from `line`.
-static void draw_row(const uint8_t *file_image, SourceCursor start, uint32_t count,
-                     const FrameGeometry &geometry, const ConverterPair &pair, uint32_t *line) {
-    draw_row_pixels(file_image, start, count, geometry.zoom, pair, line);
-    copy_row_down(line, geometry.visible_cols, geometry.zoom, geometry.xres);
-}
-
-// Moves a row start `width` pixels on, past the pixels of the row that are not drawn.
-static void advance_row_start(SourceCursor &start, uint32_t width, uint32_t bpp) {
-    const uint64_t row_bits = uint64_t{width} * bpp;
+// Moves a cursor `pixels` pixels on: a row start by the row's width, past the pixels that are
+// not drawn, or a piece's start by the piece.
+static void advance_row_start(SourceCursor &start, uint64_t pixels, uint32_t bpp) {
+    const uint64_t row_bits = pixels * bpp;
     start.byte_pos += static_cast<uint32_t>(row_bits / 8);
     const uint8_t q = static_cast<uint8_t>(row_bits % 8);
     if (q > start.bit_pos) {
@@ -93,6 +72,51 @@ static void advance_row_start(SourceCursor &start, uint32_t width, uint32_t bpp)
         start.bit_pos += 8;
     }
     start.bit_pos -= q;
+}
+
+// Decodes `count` pixels from `start` into the line at `line`, each `zoom` pixels wide. Each
+// source pixel is decoded once; the zoomed copies are copies of the decoded pixel.
+static void draw_row_pixels(const uint8_t *file_image, SourceCursor start, uint32_t count,
+                            uint32_t zoom, const RowPainter &painter, uint32_t *line) {
+    if (zoom == 1) {
+        painter.decode_into_frame(file_image, start, count, line);
+        return;
+    }
+    uint32_t piece[ZOOM_PIECE_PIXELS];
+    for (size_t done = 0; done < count; done += ZOOM_PIECE_PIXELS) {
+        const size_t pixels = count - done < ZOOM_PIECE_PIXELS ? count - done : ZOOM_PIECE_PIXELS;
+        painter.decode(file_image, start, pixels, piece);
+        painter.widen(piece, pixels, zoom, line + done * zoom);
+        advance_row_start(start, pixels, painter.bpp);
+    }
+}
+
+// Repeats the first `pixels` pixels of the line at `line` on the zoom - 1 lines below it.
+static void copy_row_down(uint32_t *line, size_t pixels, uint32_t zoom, uint32_t xres) {
+    for (uint32_t copy = 1; copy < zoom; ++copy) {
+        std::memcpy(line + size_t{xres}, line, pixels * 4);
+        line += xres;
+    }
+}
+
+// Blackens each of `lines` lines from `line` on, right of its first `drawn` pixels.
+static void clear_right_of(uint32_t *line, size_t drawn, uint32_t lines, uint32_t xres) {
+    if (drawn >= xres) {
+        return;
+    }
+    for (uint32_t y = 0; y < lines; ++y) {
+        std::memset(line + size_t{y} * xres + drawn, 0, (xres - drawn) * 4);
+    }
+}
+
+// One source row from `start`, `count` pixels of it, standing zoom lines high from `line`,
+// with the rest of those lines black.
+static void draw_row(const uint8_t *file_image, SourceCursor start, uint32_t count,
+                     const FrameGeometry &geometry, const RowPainter &painter, uint32_t *line) {
+    const size_t drawn = size_t{count} * geometry.zoom;
+    draw_row_pixels(file_image, start, count, geometry.zoom, painter, line);
+    copy_row_down(line, drawn, geometry.zoom, geometry.xres);
+    clear_right_of(line, drawn, geometry.zoom, geometry.xres);
 }
 
 // ---- The frame -----------------------------------------------------------------------------
@@ -104,30 +128,41 @@ static void clear_frame(uint32_t *back_buffer, uint32_t xres, uint32_t yres, uin
     }
 }
 
+// Only what the picture leaves uncovered is cleared: the right of each drawn line, and the
+// lines below the last drawn row.
 Status render_view(const uint8_t *file_image, uint32_t file_size, uint32_t offset, uint8_t bit,
                    uint32_t width, FormatCode format_code, uint32_t *back_buffer, uint32_t xres,
                    uint32_t yres, uint16_t depth, uint32_t zoom) {
-    clear_frame(back_buffer, xres, yres, depth);
     if (offset >= file_size) {
+        clear_frame(back_buffer, xres, yres, depth);
         return ERR_NONE; // no data: a black frame, whatever the screen
     }
-    const ConverterPair pair{find_convertpixel(depth, format_code), find_doublepixel(depth)};
-    if (pair.convert == nullptr || pair.double_pixel == nullptr) {
+    const RowKernels &kernels = active_row_kernels();
+    const RowDecoderEntry *decoders = find_row_decoders(kernels, format_code);
+    if (find_convertpixel(depth, format_code) == nullptr || find_doublepixel(depth) == nullptr ||
+        decoders == nullptr) {
+        clear_frame(back_buffer, xres, yres, depth);
         return ERR_NO_CONVERTER;
     }
-    const uint32_t bpp = format_code & 0xFF;
+    const uint32_t bpp = format_code & 0xFFu;
+    const RowPainter painter{decoders->decode, decoders->decode_into_frame, kernels.widen, bpp};
     const FrameGeometry geometry =
         frame_geometry(available_pixels(file_size, offset, bit, bpp), width, xres, yres, zoom);
     const size_t zoomed_line_pixels = size_t{zoom} * xres;
     SourceCursor start{offset, bit};
     uint32_t *line = back_buffer;
+    uint32_t drawn_lines = 0;
     for (uint32_t row = 0; row < geometry.rows; ++row) {
-        draw_row(file_image, start, geometry.visible_cols, geometry, pair, line);
-        advance_row_start(start, width, bpp);
+        draw_row(file_image, start, geometry.visible_cols, geometry, painter, line);
+        advance_row_start(start, width, painter.bpp);
         line += zoomed_line_pixels;
+        drawn_lines += zoom;
     }
     if (geometry.tail_pixels > 0) {
-        draw_row(file_image, start, geometry.tail_pixels, geometry, pair, line);
+        draw_row(file_image, start, geometry.tail_pixels, geometry, painter, line);
+        drawn_lines += zoom;
     }
+    clear_frame(back_buffer + size_t{drawn_lines} * xres, xres, yres - drawn_lines, depth);
+    kernels.end_frame();
     return ERR_NONE;
 }

@@ -1,10 +1,12 @@
 // Loading the input file: sizes at and around the limit, empty and missing files.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/file_load.h"
 
@@ -61,6 +63,35 @@ TEST_F(FileLoad, LargestAcceptedSizeLoadsWhole) {
     ASSERT_EQ(load_file(sparse_file(FILE_SIZE_LIMIT).c_str(), image, size), ERR_NONE);
     ASSERT_EQ(size, FILE_SIZE_LIMIT);
     EXPECT_EQ(image[FILE_SIZE_LIMIT - 1], 0x5a);
+}
+
+// A large file is read in slices by several threads: every slice lands at its place, the
+// bytes at and around their boundaries included.
+TEST_F(FileLoad, LargeFileIsReadWholeInItsSlices) {
+    const off_t file_bytes = (off_t{300} << 20) + 12345; // not a multiple of any slice
+    const std::string path = sparse_file(file_bytes);
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::vector<off_t> marks;
+    for (off_t mib = 0; (mib << 20) < file_bytes; mib += 2) {
+        for (const off_t at : {(mib << 20) - 1, mib << 20}) {
+            if (at >= 0 && at < file_bytes - 1) {
+                const uint8_t mark = static_cast<uint8_t>(at % 251 + 1);
+                ASSERT_EQ(pwrite(fd, &mark, 1, at), 1);
+                marks.push_back(at);
+            }
+        }
+    }
+    close(fd);
+    ASSERT_EQ(load_file(path.c_str(), image, size), ERR_NONE);
+    ASSERT_EQ(size, static_cast<uint32_t>(file_bytes));
+    for (const off_t at : marks) {
+        ASSERT_EQ(image[at], at % 251 + 1) << at;
+    }
+    EXPECT_EQ(image[file_bytes - 1], 0x5a);
+    const size_t lit = static_cast<size_t>(
+        std::count_if(image, image + file_bytes, [](uint8_t byte) { return byte != 0; }));
+    EXPECT_EQ(lit, marks.size() + 1); // nothing else, nothing moved
 }
 
 // The whole size is compared: 4 GiB + 16 bytes must not pass as 16 bytes.

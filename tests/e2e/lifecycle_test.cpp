@@ -95,6 +95,30 @@ TEST(Lifecycle, LoadFailuresEndBeforeTheDevice) {
     }
 }
 
+// A large file is read in slices by several threads: a read fault in them ends the run as
+// the short read of a small file does.
+TEST(Lifecycle, LargeFileReadFailuresEndBeforeTheDevice) {
+    const std::string large(80u << 20, '\x5a');
+    const LoadFailure cases[] = {
+        {"short read", "read", 0, 3, "pixgrub: ./data.bin could not be read from\n"},
+        {"short read and then not closed", "read,fclose", 0, 5,
+         "pixgrub: ./data.bin could not be closed\n"},
+    };
+    for (const LoadFailure &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerOptions options = viewer_on(large, "data.bin");
+        options.args = {"./data.bin"};
+        options.screen.input = "./data.bin";
+        options.screen.input_faults = c.input_faults;
+        const ViewerRun run = run_viewer(options);
+        EXPECT_TRUE(run.end.exited);
+        EXPECT_EQ(run.end.exit_status, c.status);
+        EXPECT_EQ(run.output, c.message);
+        EXPECT_GT(log_count(run.log, "input_pread"), 1u); // in slices
+        EXPECT_EQ(log_count(run.log, "open") + log_count(run.log, "fopen"), 0u);
+    }
+}
+
 // The first frame shows the file at width 256 in the default format, and the quit
 // leaves the terminal as it was with the cursor shown again.
 TEST(Lifecycle, ShowsTheFileAndQuitsCleanly) {

@@ -1,5 +1,7 @@
 // Fuzzes render_view over geometry and data, with the file image and the back buffer
 // allocated at exactly their sizes so that the sanitizers see any access past either end.
+// Every pixel of a drawn frame is checked against the oracle, and the frames of all the
+// instruction-set variants of the row loops that the processor supports against each other.
 // Input: a 16-byte view header, then the file image.
 
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include <cstring>
 
 #include "render/renderer.h"
+#include "render/row_kernels.h"
+#include "support/render_oracle.h"
 
 struct FuzzView {
     uint32_t offset;
@@ -69,21 +73,41 @@ static FuzzView read_view(const uint8_t *header, uint32_t file_size) {
     return view;
 }
 
-// At depth 32 nothing may be drawn right of the drawn columns or below the drawn rows.
-static bool margins_are_black(const uint32_t *frame, const FuzzView &view) {
-    const uint32_t columns =
-        view.xres / view.zoom < view.width ? view.xres / view.zoom : view.width;
-    const uint64_t drawn_width = uint64_t{columns} * view.zoom;
-    const uint64_t drawn_height = uint64_t{view.yres / view.zoom} * view.zoom;
+// At depth 32 every pixel is the oracle's, the margins' black included.
+static bool frame_matches_oracle(const uint8_t *file_image, uint32_t file_size,
+                                 const uint32_t *frame, const FuzzView &fuzz) {
+    const View view{file_size, fuzz.offset, fuzz.bit,  fuzz.width,
+                    fuzz.code, fuzz.xres,   fuzz.yres, fuzz.zoom};
     for (uint32_t y = 0; y < view.yres; ++y) {
-        const uint32_t first = y < drawn_height ? static_cast<uint32_t>(drawn_width) : 0;
-        for (uint32_t x = first; x < view.xres; ++x) {
-            if (frame[size_t{y} * view.xres + x] != 0) {
+        for (uint32_t x = 0; x < view.xres; ++x) {
+            if (frame[size_t{y} * view.xres + x] != oracle_screen_pixel(file_image, view, x, y)) {
                 return false;
             }
         }
     }
     return true;
+}
+
+// Renders into a frame full of garbage, which the clear and the drawing must overwrite, and
+// returns whether anything was drawn.
+static bool render_checked(const uint8_t *file_image, uint32_t file_size, const FuzzView &view,
+                           uint32_t *frame, size_t frame_bytes) {
+    if (frame_bytes > 0) {
+        std::memset(frame, 0xA5, frame_bytes);
+    }
+    const Status status =
+        render_view(file_image, file_size, view.offset, view.bit, view.width, view.code, frame,
+                    view.xres, view.yres, view.depth, view.zoom);
+    const bool drew = status == ERR_NONE && view.offset < file_size && view.depth == 32;
+    if (status != ERR_NONE && status != ERR_NO_CONVERTER) {
+        __builtin_trap();
+    }
+    for (size_t i = 0; !drew && i < frame_bytes; ++i) {
+        if (reinterpret_cast<const uint8_t *>(frame)[i] != 0) {
+            __builtin_trap(); // a frame without drawing is all black
+        }
+    }
+    return drew;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -99,25 +123,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const size_t frame_bytes = size_t{view.xres} * view.yres * (view.depth / 8);
     uint32_t *frame = static_cast<uint32_t *>(std::malloc(frame_bytes));
-    if (frame_bytes > 0) {
-        std::memset(frame, 0xA5, frame_bytes); // the clear must overwrite all of it
-    }
-
-    const Status status =
-        render_view(file_image, file_size, view.offset, view.bit, view.width, view.code, frame,
-                    view.xres, view.yres, view.depth, view.zoom);
-    const bool drew = status == ERR_NONE && view.offset < file_size && view.depth == 32;
-    if (status != ERR_NONE && status != ERR_NO_CONVERTER) {
-        __builtin_trap();
-    }
-    for (size_t i = 0; !drew && i < frame_bytes; ++i) {
-        if (reinterpret_cast<const uint8_t *>(frame)[i] != 0) {
-            __builtin_trap(); // a frame without drawing is all black
+    uint32_t *first_frame = static_cast<uint32_t *>(std::malloc(frame_bytes));
+    // The frame of the first variant is checked against the oracle pixel by pixel; every
+    // other variant must draw exactly the same bytes.
+    const RowVariant best = active_row_variant();
+    bool first = true;
+    for (uint8_t v = 0; v < ROW_VARIANT_COUNT; ++v) {
+        if (!row_variant_supported(static_cast<RowVariant>(v))) {
+            continue;
+        }
+        force_row_variant(static_cast<RowVariant>(v));
+        const bool drew = render_checked(file_image, file_size, view, frame, frame_bytes);
+        if (first) {
+            if (drew && !frame_matches_oracle(file_image, file_size, frame, view)) {
+                __builtin_trap();
+            }
+            if (frame_bytes > 0) {
+                std::memcpy(first_frame, frame, frame_bytes);
+            }
+            first = false;
+        } else if (frame_bytes > 0 && std::memcmp(first_frame, frame, frame_bytes) != 0) {
+            __builtin_trap();
         }
     }
-    if (drew && !margins_are_black(frame, view)) {
-        __builtin_trap();
-    }
+    force_row_variant(best);
+    std::free(first_frame);
     std::free(frame);
     std::free(file_image);
     return 0;

@@ -1,6 +1,11 @@
 #include "render/renderer.h"
 
+#include "render/row_kernels.h"
+#include "support/render_oracle.h"
+
 #include <cstdlib>
+#include <initializer_list>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -10,17 +15,6 @@
 
 // File images and frames are allocated at exactly their size, so that the sanitizer build
 // catches any read or write one element past the end.
-
-struct View {
-    uint32_t file_size;
-    uint32_t offset;
-    uint8_t bit;
-    uint32_t width;
-    FormatCode code;
-    uint32_t xres;
-    uint32_t yres;
-    uint32_t zoom;
-};
 
 static std::string describe(const View &view) {
     std::ostringstream text;
@@ -53,88 +47,6 @@ static std::vector<uint32_t> render(const std::vector<uint8_t> &file, const View
     return frame;
 }
 
-// ---- The oracle: each source pixel decoded on its own from its bit address -----------------
-
-static uint32_t oracle_gray(uint32_t value, uint32_t bits) {
-    const uint32_t level = value * 255 / ((1u << bits) - 1);
-    return level << 16 | level << 8 | level;
-}
-
-static uint32_t oracle_widen(uint32_t value, uint32_t bits) {
-    return (value << (8 - bits) | value >> (2 * bits - 8)) & 0xFF;
-}
-
-// Pixel n of the run from (offset, bit) in a format narrower than a byte, or false when its
-// byte lies beyond the file. Bit addresses count from bit 7 of byte 0.
-static bool oracle_narrow(const std::vector<uint8_t> &file, const View &view, uint64_t n,
-                          uint32_t &pixel) {
-    const uint32_t bits = view.code & 0xFF;
-    const uint64_t address = uint64_t{view.offset} * 8 + (7 - view.bit) + n * bits;
-    if (address / 8 >= view.file_size) {
-        return false;
-    }
-    const uint8_t byte = file[address / 8];
-    uint32_t field = static_cast<uint32_t>(address % 8) / bits; // 0 is the top field
-    if (view.code & FMT_NIBBLE_SWAP) {
-        field = 1 - field;
-    }
-    const uint32_t value = (byte >> (8 - bits * (field + 1))) & ((1u << bits) - 1);
-    pixel = oracle_gray(value, bits);
-    return true;
-}
-
-static bool oracle_wide(const std::vector<uint8_t> &file, const View &view, uint64_t n,
-                        uint32_t &pixel) {
-    const uint32_t bytes = (view.code & 0xFF) / 8;
-    const uint64_t first = view.offset + n * bytes;
-    if (first + bytes > view.file_size) {
-        return false;
-    }
-    const uint8_t *p = &file[first];
-    const uint32_t word = p[0] + 256u * (bytes > 1 ? p[1] : 0);
-    uint32_t red = 0, green = 0, blue = 0, top = 0;
-    switch (view.code) {
-    case 0x0008:
-        red = green = blue = p[0];
-        break;
-    case 0x0010:
-        red = oracle_widen(word / 1024 % 32, 5);
-        green = oracle_widen(word / 32 % 32, 5);
-        blue = oracle_widen(word % 32, 5);
-        break;
-    case 0x0110:
-        red = oracle_widen(word / 2048, 5);
-        green = oracle_widen(word / 32 % 64, 6);
-        blue = oracle_widen(word % 32, 5);
-        break;
-    case 0x0018:
-        red = p[0], green = p[1], blue = p[2];
-        break;
-    case 0x0020:
-        blue = p[0], green = p[1], red = p[2], top = p[3];
-        break;
-    }
-    pixel = top << 24 | red << 16 | green << 8 | blue;
-    return true;
-}
-
-// The screen pixel at (x, y): source pixel y / zoom * width + x / zoom when that square fits
-// on the screen, lies within the row's width and the pixel is in the file; black otherwise.
-static uint32_t oracle_screen_pixel(const std::vector<uint8_t> &file, const View &view, uint32_t x,
-                                    uint32_t y) {
-    const uint32_t column = x / view.zoom;
-    const uint32_t row = y / view.zoom;
-    if (column >= view.xres / view.zoom || row >= view.yres / view.zoom || column >= view.width ||
-        view.offset >= view.file_size) {
-        return 0;
-    }
-    const uint64_t n = uint64_t{row} * view.width + column;
-    uint32_t pixel = 0;
-    const bool present = (view.code & 0xFF) < 8 ? oracle_narrow(file, view, n, pixel)
-                                                : oracle_wide(file, view, n, pixel);
-    return present ? pixel : 0;
-}
-
 static void expect_frame_matches_oracle(const std::vector<uint8_t> &file, const View &view) {
     SCOPED_TRACE(describe(view));
     Status status = ERR_REPORTED;
@@ -142,10 +54,25 @@ static void expect_frame_matches_oracle(const std::vector<uint8_t> &file, const 
     ASSERT_EQ(status, ERR_NONE);
     for (uint32_t y = 0; y < view.yres; ++y) {
         for (uint32_t x = 0; x < view.xres; ++x) {
-            const uint32_t expected = oracle_screen_pixel(file, view, x, y);
+            const uint32_t expected = oracle_screen_pixel(file.data(), view, x, y);
             ASSERT_EQ(frame[size_t{y} * view.xres + x], expected) << "at " << x << "," << y;
         }
     }
+}
+
+// Runs `check` once for each instruction-set variant of the row loops that this processor
+// supports, forcing it, and leaves the best one chosen afterwards.
+template <typename Check> static void for_each_row_variant(Check check) {
+    const RowVariant best = active_row_variant();
+    for (uint8_t v = 0; v < ROW_VARIANT_COUNT && !testing::Test::HasFatalFailure(); ++v) {
+        const RowVariant variant = static_cast<RowVariant>(v);
+        if (row_variant_supported(variant)) {
+            SCOPED_TRACE(row_variant_name(variant));
+            force_row_variant(variant);
+            check();
+        }
+    }
+    force_row_variant(best);
 }
 
 // ---- Every drawn pixel against the oracle --------------------------------------------------
@@ -183,22 +110,52 @@ static const EdgeGeometry EDGE_GEOMETRIES[] = {
     {40, 0, false, 13, 10, 0, 1},         // no lines
 };
 
-TEST(RenderView, EdgeGeometriesMatchTheOracle) {
+// Each geometry in every format from each of the given start bits.
+static void expect_geometries_match_the_oracle(const EdgeGeometry *edges, size_t count,
+                                               std::initializer_list<int> bits) {
     std::mt19937 random(20240611);
-    for (const EdgeGeometry &edge : EDGE_GEOMETRIES) {
+    for (size_t e = 0; e < count; ++e) {
+        const EdgeGeometry &edge = edges[e];
         const std::vector<uint8_t> file = random_bytes(edge.file_size, random);
         const uint32_t offset = edge.from_end ? edge.file_size - edge.offset : edge.offset;
         for (FormatCode code : format_codes) {
-            for (int bit = 7; bit >= 0; --bit) {
+            for (int bit : bits) {
                 const View view{edge.file_size, offset,    uint8_t(bit), edge.width,
                                 code,           edge.xres, edge.yres,    edge.zoom};
                 expect_frame_matches_oracle(file, view);
+                if (testing::Test::HasFatalFailure()) {
+                    return;
+                }
             }
         }
     }
 }
 
-TEST(RenderView, RandomGeometriesMatchTheOracle) {
+TEST(RenderView, EdgeGeometriesMatchTheOracle) {
+    for_each_row_variant([] {
+        expect_geometries_match_the_oracle(EDGE_GEOMETRIES, std::size(EDGE_GEOMETRIES),
+                                           {7, 6, 5, 4, 3, 2, 1, 0});
+    });
+}
+
+// Rows long enough for the vector loops of every variant, of widths that are a multiple of
+// no vector width, and zoomed rows longer than the piece that the renderer widens at once.
+static const EdgeGeometry LONG_ROWS[] = {
+    {4000, 0, false, 1031, 1031, 3, 1},   // odd width, whole rows
+    {4000, 1, false, 600, 1100, 4, 2},    // 550 zoomed columns of a 600-pixel row
+    {3000, 2, false, 701, 2111, 5, 3},    // zoom 3 that leaves a margin right and below
+    {2500, 0, false, 97, 1000, 50, 7},    // zoom 7, the data end in a partial row
+    {1200, 5, true, 33, 65, 70, 1},       // the last five bytes, a partial first row
+    {5000, 1001, false, 5003, 517, 9, 1}, // rows wider than the screen, an odd offset
+};
+
+TEST(RenderView, LongRowsMatchTheOracle) {
+    for_each_row_variant([] {
+        expect_geometries_match_the_oracle(LONG_ROWS, std::size(LONG_ROWS), {7, 5, 2, 0});
+    });
+}
+
+static void expect_random_geometries_match_the_oracle() {
     std::mt19937 random(31337);
     auto pick = [&random](uint32_t low, uint32_t high) {
         return std::uniform_int_distribution<uint32_t>(low, high)(random);
@@ -220,6 +177,10 @@ TEST(RenderView, RandomGeometriesMatchTheOracle) {
             return;
         }
     }
+}
+
+TEST(RenderView, RandomGeometriesMatchTheOracle) {
+    for_each_row_variant(expect_random_geometries_match_the_oracle);
 }
 
 // ---- Known frames --------------------------------------------------------------------------

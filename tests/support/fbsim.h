@@ -84,7 +84,8 @@
 //   seek_end    fseek/fseeko to the end fails (EIO)
 //   tell        ftell/ftello fails (EIO)
 //   seek_start  fseek/fseeko to the start fails (EIO)
-//   read        fread delivers one item fewer than asked (when asked for any)
+//   read        fread delivers one item fewer than asked, and pread on the stream's
+//               descriptor one byte fewer (when asked for any)
 //   fclose      fclose closes the file and then returns EOF (EIO)
 //
 // A bad value (unknown layout, fault or channel, a number out of range) makes the

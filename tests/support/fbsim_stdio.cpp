@@ -171,6 +171,33 @@ size_t input_read(InputStream &entry, void *data, size_t size, size_t count) {
     return got;
 }
 
+// The viewer reads the input in slices with pread on the stream's descriptor: a read fault
+// makes every slice one byte short, as it makes a whole fread one item short.
+InputStream *find_input_fd(int fd) {
+    for (InputStream &entry : state.inputs)
+        if (entry.stream != nullptr && fileno(entry.stream) == fd)
+            return &entry;
+    return nullptr;
+}
+
+template <typename Next>
+ssize_t any_pread(int fd, void *data, size_t count, long long offset, Next next) {
+    ensure_loaded();
+    bool fault = false;
+    {
+        Locked locked;
+        if (find_input_fd(fd) == nullptr)
+            return next(fd, data, count, offset);
+        fault = state.config.input_fault[INPUT_READ] && count > 0;
+    }
+    const ssize_t got = next(fd, data, fault ? count - 1 : count, offset);
+    KeptErrno kept;
+    Locked locked;
+    log_line("input_pread offset=%lld asked=%zu read=%zd%s", offset, count, got,
+             fault ? " fault" : "");
+    return got;
+}
+
 // ---- Common ----
 
 enum StreamKind { STREAM_OTHER, STREAM_DEVICE, STREAM_INPUT };
@@ -337,6 +364,14 @@ size_t fread(void *data, size_t size, size_t count, FILE *stream) {
             return input_read(*entry, data, size, count);
     }
     return FBSIM_REAL(FreadFn, fread)(data, size, count, stream);
+}
+
+ssize_t pread(int fd, void *data, size_t count, off_t offset) {
+    return any_pread(fd, data, count, offset, FBSIM_REAL(PreadFn, pread));
+}
+
+ssize_t pread64(int fd, void *data, size_t count, off64_t offset) {
+    return any_pread(fd, data, count, offset, FBSIM_REAL(Pread64Fn, pread64));
 }
 
 } // extern "C"
