@@ -7,8 +7,13 @@
 // order rotates from round to round so that no case always follows the same neighbour. The
 // figure of a case is the median of its samples.
 //
-// Usage: render_bench [ROUNDS [VARIANT]]   (default 15 rounds, the best variant of the row
-// loops that the processor supports; VARIANT names another, e.g. baseline)
+// Google Benchmark cannot interleave cases, so it does not time them: once the rounds are
+// done, it replays each case's samples as manually timed iterations (its time is their mean)
+// with the median per pixel and the multiple of the memcpy as counters, and the summary
+// table that the README copies follows its report.
+//
+// Usage: render_bench [--benchmark_...] [ROUNDS [VARIANT]]   (default 15 rounds, the best
+// variant of the row loops that the processor supports; VARIANT names another, e.g. baseline)
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include "render/renderer.h"
@@ -60,11 +66,17 @@ static size_t frame_pixels(const FrameSize &size) {
 struct PixmanFormat {
     uint16_t format; // index in the viewer's format table
     pixman_format_code_t code;
+    const char *label;
 };
 
 static const PixmanFormat PIXMAN_FORMATS[] = {
-    {0, PIXMAN_g1},     {2, PIXMAN_g4},     {4, PIXMAN_g8},       {5, PIXMAN_x1r5g5b5},
-    {6, PIXMAN_r5g6b5}, {7, PIXMAN_b8g8r8}, {8, PIXMAN_x8r8g8b8},
+    {0, PIXMAN_g1, "g1"},
+    {2, PIXMAN_g4, "g4"},
+    {4, PIXMAN_g8, "g8"},
+    {5, PIXMAN_x1r5g5b5, "x1r5g5b5"},
+    {6, PIXMAN_r5g6b5, "r5g6b5"},
+    {7, PIXMAN_b8g8r8, "b8g8r8"},
+    {8, PIXMAN_x8r8g8b8, "x8r8g8b8"},
 };
 
 // Gray formats read their colours from a palette: levels from black to white.
@@ -95,7 +107,7 @@ static pixman_image_t *pixman_source(const PixmanFormat &format, const FrameSize
 // ---- The cases -----------------------------------------------------------------------------
 
 struct Case {
-    std::string name;
+    std::string name; // as Google Benchmark reports it
     size_t size_index;
     int format; // -1 for the memcpy
     uint32_t zoom;
@@ -125,7 +137,8 @@ static void add_cases(Frames &data, size_t s, std::vector<Case> &cases) {
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
         for (uint32_t zoom : ZOOMS) {
             const uint32_t width = size.xres / zoom;
-            cases.push_back({std::string("render/") + size.label,
+            cases.push_back({std::string("render/") + size.label + "/z" + std::to_string(zoom) +
+                                 "/" + format_names[format],
                              s,
                              format,
                              zoom,
@@ -147,7 +160,7 @@ static void add_cases(Frames &data, size_t s, std::vector<Case> &cases) {
     for (const PixmanFormat &format : PIXMAN_FORMATS) {
         pixman_image_t *source = pixman_source(format, size, image);
         data.images.push_back(source);
-        cases.push_back({std::string("pixman/") + size.label,
+        cases.push_back({std::string("pixman/") + size.label + "/" + format.label,
                          s,
                          format.format,
                          1,
@@ -222,6 +235,35 @@ static void print_size(const std::vector<Case> &cases, size_t s) {
     }
 }
 
+// ---- Google Benchmark's report of the recorded samples -------------------------------------
+
+// One recorded sample per iteration, so that Google Benchmark's time is their mean; the
+// counters are the median, as in the table.
+static void report_samples(benchmark::State &state, const Case *c, double ns_per_px,
+                           double x_memcpy) {
+    size_t sample = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(c->ns[sample++ % c->ns.size()] / 1e9);
+    }
+    state.counters["ns_per_px"] = ns_per_px;
+    state.counters["x_memcpy"] = x_memcpy;
+}
+
+// Registered only once every round is done: each case's samples are then complete and the
+// cases no longer move.
+static void register_cases(const std::vector<Case> &cases, int rounds) {
+    for (const Case &c : cases) {
+        const double ns = median(c.ns);
+        const double memcpy_ns = median(find_case(cases, c.size_index, -1, 1, false)->ns);
+        const double pixels = static_cast<double>(frame_pixels(FRAME_SIZES[c.size_index]));
+        benchmark::RegisterBenchmark(c.name.c_str(), report_samples, &c, ns / pixels,
+                                     ns / memcpy_ns)
+            ->UseManualTime()
+            ->Iterations(rounds)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 // The supported variant of that name, or ROW_VARIANT_COUNT.
 static RowVariant variant_named(const char *name) {
     for (uint8_t v = 0; v < ROW_VARIANT_COUNT; ++v) {
@@ -233,11 +275,25 @@ static RowVariant variant_named(const char *name) {
     return ROW_VARIANT_COUNT;
 }
 
+// Whether what Google Benchmark left is at most ROUNDS and VARIANT, with no flag it did not
+// know.
+static bool only_positional(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            return false;
+        }
+    }
+    return argc <= 3;
+}
+
 int main(int argc, char **argv) {
+    // Takes out the --benchmark_* flags it knows; ROUNDS and VARIANT are what remains.
+    benchmark::Initialize(&argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
     const RowVariant variant = argc > 2 ? variant_named(argv[2]) : active_row_variant();
-    if (rounds < 1 || variant == ROW_VARIANT_COUNT) {
-        std::fprintf(stderr, "usage: render_bench [ROUNDS [VARIANT]], VARIANT a supported one\n");
+    if (!only_positional(argc, argv) || rounds < 1 || variant == ROW_VARIANT_COUNT) {
+        std::fprintf(stderr, "usage: render_bench [--benchmark_...] [ROUNDS [VARIANT]], VARIANT "
+                             "a supported one\n");
         return 2;
     }
     force_row_variant(variant);
@@ -250,8 +306,11 @@ int main(int argc, char **argv) {
         add_cases(data, s, cases);
     }
     run_rounds(cases, rounds);
+    register_cases(cases, rounds);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     std::printf(
-        "ns per screen pixel (multiple of the memcpy), median of %d rounds, row loops: %s\n",
+        "\nns per screen pixel (multiple of the memcpy), median of %d rounds, row loops: %s\n",
         rounds, row_variant_name(variant));
     for (size_t s = 0; s < std::size(FRAME_SIZES); ++s) {
         print_size(cases, s);
