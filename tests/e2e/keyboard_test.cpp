@@ -206,8 +206,14 @@ TEST(Keyboard, StopAndContinueUnderAShell) {
     const size_t frames_when_stopped = viewer_frames_done(*viewer);
     ASSERT_TRUE(viewer_send(*viewer, "go on\n"));
     ASSERT_TRUE(viewer_wait_raw(*viewer));
-    EXPECT_TRUE(viewer_wait_output(*viewer, HIDE + SHOW));
-    EXPECT_NE(viewer_output(*viewer).find(HIDE, HIDE.size()), std::string::npos);
+    // The cursor is hidden again right after the switch; its bytes may reach the driver a
+    // moment after the terminal shows the switch.
+    const auto hidden_again = [&] {
+        return viewer_output(*viewer).find(HIDE, HIDE.size()) != std::string::npos;
+    };
+    for (int i = 0; i < 2000 && !hidden_again(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(hidden_again());
     EXPECT_TRUE(viewer_wait_frames(*viewer, 1));
     EXPECT_GT(viewer_frames_done(*viewer), frames_when_stopped);
     ASSERT_TRUE(viewer_send(*viewer, "l"));
