@@ -18,6 +18,8 @@ constexpr size_t ASIDE_PIXELS = 4;
 // A row is smooth when its neighbouring units differ by less than this share of what its
 // units drawn apart differ by.
 constexpr double SMOOTH_ROW_SHARE = 0.5;
+// Smooth rows taken in at either end of the core, at most.
+constexpr unsigned EDGE_ROWS = 2;
 // What a unit of a plain area gains.
 constexpr double PLAIN_GAIN = 0.05;
 // What the ends of the core may hold and still be trimmed off.
@@ -191,7 +193,8 @@ Interval widened(const Rows &rows, Interval core, size_t begin, size_t end) {
 
 // Whether the row of units [first, first + row) is smooth along itself, as a picture's rows
 // are even where they do not match the next (a border line, its first or last row): its
-// neighbours differ by less than half as much as its units drawn apart. Rows of zeros are not.
+// neighbours differ by less than half as much as its units drawn apart, or it is mostly of one
+// colour. Rows of zeros are not.
 bool is_smooth_row(const Rows &rows, size_t first) {
     const size_t last = first + rows.row_units;
     const size_t step = rows.stream.units_per_pixel;
@@ -203,17 +206,29 @@ bool is_smooth_row(const Rows &rows, size_t first) {
         return false;
     }
     const double own = unrelated_pairs(rows.stream, first, last).distance;
-    return mean_lag_distance(rows.stream, first, last, step) < SMOOTH_ROW_SHARE * own;
+    if (mean_lag_distance(rows.stream, first, last, step) < SMOOTH_ROW_SHARE * own) {
+        return true;
+    }
+    // Mostly of one colour, as a margin with the edge of a drawing in it: most of its units
+    // (not zeros) repeat the one before.
+    size_t repeated = 0;
+    for (size_t i = first + step; i < last; ++i) {
+        repeated += !unit_is_zero(rows.stream, i) && unit_distance(rows.stream, i, i - step) == 0;
+    }
+    return repeated * 2 > rows.row_units;
 }
 
-// The picture's first and last rows, when Kadane's sum left them out: a row each way, when
-// it is smooth. (The region's last row is the one below the core's last unit.)
+// The picture's first and last rows, when Kadane's sum left them out: up to EDGE_ROWS each
+// way, while they are smooth (a margin, the anti-aliased top of a drawing). (The region's last row
+// is the one below the core's last unit.)
 Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
     const size_t row = rows.row_units;
-    if (core.begin >= begin + row && is_smooth_row(rows, core.begin - row)) {
+    for (unsigned k = 0;
+         k < EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row); ++k) {
         core.begin -= row;
     }
-    if (core.end + 2 * row <= end && is_smooth_row(rows, core.end + row)) {
+    for (unsigned k = 0;
+         k < EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row); ++k) {
         core.end += row;
     }
     return core;
