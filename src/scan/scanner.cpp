@@ -289,6 +289,55 @@ bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
     return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
 }
 
+// Whether the top bit of most of the region's 16-bit words is set.
+bool top_bit_set(const Scan &scan, const ScanRegion &region) {
+    uint64_t set = 0;
+    uint64_t words = 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    for (uint64_t at = region.offset + 1; at < end; at += 2, ++words) {
+        set += scan.bytes[at] >> 7;
+    }
+    return set * 2 > words;
+}
+
+// How much the colour of the region's 16-bit pixels changes from one pixel to the next, read
+// as XRGB 1555 or as RGB 565, each channel on a scale of 0 to 1. The wrong reading moves a
+// bit between red and green, which makes its channels jump where the right reading's change
+// smoothly.
+double colour_roughness(const Scan &scan, const ScanRegion &region, bool rgb565) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    const unsigned green_bits = rgb565 ? 6 : 5;
+    const double scales[] = {1.0 / 31, 1.0 / ((1U << green_bits) - 1), 1.0 / 31};
+    const auto channels = [&](uint64_t at, unsigned(&c)[3]) {
+        const unsigned word = scan.bytes[at] | (unsigned{scan.bytes[at + 1]} << 8);
+        c[0] = (word >> (5 + green_bits)) & 31;
+        c[1] = (word >> 5) & ((1U << green_bits) - 1);
+        c[2] = word & 31;
+    };
+    double total = 0;
+    uint64_t pairs = 0;
+    for (uint64_t at = region.offset + 2; at + 2 <= end; at += 2, ++pairs) {
+        unsigned here[3];
+        unsigned before[3];
+        channels(at, here);
+        channels(at - 2, before);
+        for (unsigned k = 0; k < 3; ++k) {
+            total += std::abs(static_cast<int>(here[k]) - static_cast<int>(before[k])) * scales[k];
+        }
+    }
+    return pairs > 0 ? total / static_cast<double>(pairs) : 0;
+}
+
+// XRGB 1555 or RGB 565 for a region whose top bit is the same nearly everywhere. A clear top
+// bit is the unused bit of XRGB 1555; one set everywhere is as likely the top of the red of
+// a bright RGB 565 picture, and the smoother reading decides.
+uint16_t format_16bit(const Scan &scan, const ScanRegion &region) {
+    if (!top_bit_set(scan, region)) {
+        return 5;
+    }
+    return colour_roughness(scan, region, true) < colour_roughness(scan, region, false) ? 6 : 5;
+}
+
 const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t format) {
     for (const Evaluated &one : readings) {
         if (one.region.format == format) {
@@ -347,11 +396,11 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
             --shifted.length;
         }
         if (top_bit_unused(scan, region)) {
-            region.format = 5;
+            region.format = format_16bit(scan, region);
         } else if (shifted.offset + shifted.length <= scan.length &&
                    top_bit_unused(scan, shifted)) {
             region = shifted;
-            region.format = 5;
+            region.format = format_16bit(scan, region);
         } else {
             region.format = 6;
         }
