@@ -39,7 +39,7 @@ constexpr double GRAY_SHARE = 0.9;
 // A region is reported when its rows match one row on clearly better than unrelated pixels
 // and better than one pixel off that lag (data with order but no rows, such as a table of
 // rising numbers, matches every lag alike).
-constexpr double MIN_SCORE = 0.3;
+constexpr double MIN_SCORE = 0.4;
 constexpr double MAX_LAG_CONTRAST = 0.9;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
