@@ -120,14 +120,15 @@ struct Rows {
 // small toll on every gain that is not 0 makes them negative, so that the core does not
 // wander into the data around a picture. Units exactly like all three are a picture's plain
 // areas and margins and gain a little, unless they are zeros: runs of zeros are what an
-// archive pads with, and they pay the toll.
+// archive pads with, and they gain nothing, so that a core neither starts nor ends in them;
+// but nor do they pay, since black bands inside a picture (a sprite sheet's) are zeros too.
 template <unsigned KIND>
 [[gnu::always_inline]] inline double unit_gain_of(const Rows &rows, size_t i) {
     const size_t below = i + rows.row_units;
     const bool zero_here = unit_is_zero_of<KIND>(rows.stream, i);
     const bool zero_below = unit_is_zero_of<KIND>(rows.stream, below);
     if (zero_here && zero_below) {
-        return -CORE_TOLL;
+        return 0.0;
     }
     const size_t shift = ASIDE_PIXELS * rows.stream.units_per_pixel;
     const unsigned down = unit_distance_of<KIND>(rows.stream, i, below);
