@@ -349,7 +349,10 @@ const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t for
 
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
-// is smooth in small pixels stays smooth read in larger ones, not the other way round. Two
+// is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
+// readings in pixels of one size (the two 4-bit grays), the one whose pixels its left and
+// upper neighbours predict better: the left neighbour alone tells the nibble orders apart
+// poorly. Two
 // exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or four
 // times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
 // the use of the top bit.
@@ -367,7 +370,7 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
         const unsigned bits = format_bits(one.region.format);
         if (chosen == nullptr || bits < format_bits(chosen->region.format) ||
             (bits == format_bits(chosen->region.format) &&
-             one.refined.across < chosen->refined.across)) {
+             one.refined.prediction < chosen->refined.prediction)) {
             chosen = &one;
         }
     }
