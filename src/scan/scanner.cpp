@@ -352,10 +352,9 @@ const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t for
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
 // readings in pixels of one size (the two 4-bit grays), the one whose pixels its left and
 // upper neighbours predict better: the left neighbour alone tells the nibble orders apart
-// poorly. Two
-// exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or four
-// times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
-// the use of the top bit.
+// poorly. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
+// four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in the
+// use of the top bit.
 ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
     double smoothest = readings.front().refined.across;
