@@ -322,11 +322,14 @@ static void add_candidates(const FormatReading &reading, double steadiest,
 // which are small but many.
 constexpr double PIXEL_PLACE_WEIGHT = 0.6;
 
-// Places of three bytes: the unevenness is taken against the spread that places of data
-// without such pixels show by chance (the square root of the count), so that a picture of a
-// third of the region still tells, and only a clear excess charges the full weight.
+// Places of three bytes (and of two and four, with weights of their own): the unevenness
+// is taken against the spread that places of data without such pixels show by chance (the
+// square root of the count), so that a picture of a third of the region still tells, and
+// only a clear excess charges the full weight.
 constexpr double THREE_PLACE_WEIGHT = 0.3;
-constexpr double THREE_PLACE_SPREADS = 10.0;
+constexpr double TWO_PLACE_WEIGHT = 0.3;
+constexpr double FOUR_PLACE_WEIGHT = 0.15;
+constexpr double PLACE_SPREADS = 10.0;
 
 // The byte changes counted by their place modulo 2, 3 and 4, in one pass.
 struct PlaceSums {
@@ -372,24 +375,28 @@ static double unevenness(const double *sums, unsigned places) {
 }
 
 // How many chance spreads the quietest place falls short of the mean, as a share of
-// THREE_PLACE_SPREADS, at most 1.
+// PLACE_SPREADS, at most 1.
 static double significant_unevenness(const double *sums, unsigned places) {
     const PlaceSpread spread = place_spread(sums, places);
     if (spread.mean <= 0.0) {
         return 0.0;
     }
-    return std::min(1.0,
-                    (spread.mean - spread.least) / std::sqrt(spread.mean) / THREE_PLACE_SPREADS);
+    return std::min(1.0, (spread.mean - spread.least) / std::sqrt(spread.mean) / PLACE_SPREADS);
 }
 
 // The charge for the readings of a byte or less: the unevenness over places of three bytes,
-// and over four beyond what places of two explain.
+// and over four beyond what places of two explain, both as a share of the region and against
+// chance; and the unevenness over places of two against chance (the high byte of 16-bit
+// pixels changes less often than the low one).
 static double pixel_place_charge(const WidthQuery &query) {
     const PlaceSums sums = place_sums(query);
     const double two = unevenness(sums.two, 2);
-    const double three = significant_unevenness(sums.three, 3);
     const double four = unevenness(sums.four, 4);
-    return std::max(THREE_PLACE_WEIGHT * three, PIXEL_PLACE_WEIGHT * std::max(0.0, four - two));
+    const double two_chance = significant_unevenness(sums.two, 2);
+    const double four_chance = significant_unevenness(sums.four, 4);
+    return std::max({THREE_PLACE_WEIGHT * significant_unevenness(sums.three, 3),
+                     PIXEL_PLACE_WEIGHT * std::max(0.0, four - two), TWO_PLACE_WEIGHT * two_chance,
+                     FOUR_PLACE_WEIGHT * std::max(0.0, four_chance - two_chance)});
 }
 
 // A multiple of a width listed above it in the same format says nothing new (that picture
