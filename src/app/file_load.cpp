@@ -3,12 +3,45 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
+
+// Directories, FIFOs and sockets hold no bytes to view: a FIFO would block in the open
+// until a writer came, a directory reads as nothing or as a huge size. Regular files and
+// devices (disk images, flash partitions) are viewed.
+bool is_viewable(mode_t mode) {
+    return !S_ISDIR(mode) && !S_ISFIFO(mode) && !S_ISSOCK(mode);
+}
+
+// Step 1 of the load, opened without blocking so that the file's type can be looked at
+// first; the stream reads with blocking as usual.
+Status open_input(const char *path, FILE *&file) {
+    file = nullptr;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A socket cannot be opened at all; it is refused for what it is.
+        struct stat info {};
+        const bool socket = errno == ENXIO && stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
+        return socket ? ERR_READ : ERR_OPEN;
+    }
+    struct stat info {};
+    Status status = ERR_READ;
+    if (fstat(fd, &info) == 0 && is_viewable(info.st_mode)) {
+        const bool blocking = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+        file = blocking ? fdopen(fd, "rb") : nullptr;
+        if (file != nullptr)
+            return ERR_NONE;
+        status = ERR_OPEN;
+    }
+    // A failed close replaces the status, as for the later steps.
+    return close(fd) != 0 ? ERR_CLOSE : status;
+}
 
 // Most of the time of loading a large file goes to the page faults of its fresh block, which
 // one thread takes one at a time. So a large file is read in slices by a few short-lived
@@ -137,10 +170,11 @@ Status load_open_file(FILE *file, uint8_t *&file_image, uint32_t &file_size) {
 Status load_file(const char *path, uint8_t *&file_image, uint32_t &file_size) {
     file_image = nullptr;
     file_size = 0;
-    FILE *file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return ERR_OPEN;
-    Status status = load_open_file(file, file_image, file_size);
+    FILE *file = nullptr;
+    Status status = open_input(path, file);
+    if (status != ERR_NONE)
+        return status;
+    status = load_open_file(file, file_image, file_size);
     // A failed close replaces whatever the load reported: the file may not be intact.
     if (std::fclose(file) != 0)
         status = ERR_CLOSE;

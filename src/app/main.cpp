@@ -1,6 +1,8 @@
 // pixgrub: shows the bytes of a file as pixels on the Linux framebuffer console.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <system_error>
 #include <thread>
 
@@ -73,9 +75,20 @@ Status run_viewer(const uint8_t *file_image, uint32_t file_size) {
     return status;
 }
 
+// A standard descriptor that was closed at start stays unusable, but is held by
+// /dev/null opened for reading only: otherwise the input file or the framebuffer would
+// get its number, and the cursor sequence and the messages would be written into them.
+void reserve_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            (void)open("/dev/null", O_RDONLY);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    reserve_standard_descriptors();
     uint32_t *no_buffer = nullptr;
     if (argc < 2) {
         fb_close(no_buffer, true);

@@ -28,7 +28,7 @@ bool take_frame_view(ViewState &view, FrameView &frame, Status &status) {
         return false;
     }
     if (console_signals_take_resumed())
-        ++view.redraw;
+        add_pending_redraw(view.redraw);
     frame.view = view;
     std::memcpy(frame.entry_text, entry_line.entry_text, sizeof frame.entry_text);
     frame.entry_text[ENTRY_MAX] = '\0';

@@ -45,18 +45,6 @@ void on_stop_signal(int signal_number) {
     resumed = 1;
 }
 
-// A signal that was ignored when the program started (as under nohup) stays ignored.
-void install(int signal_number, void (*handler)(int)) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, nullptr);
-}
-
 sigset_t handled_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -66,12 +54,38 @@ sigset_t handled_set() {
     return set;
 }
 
+// A signal that was ignored when the program started (as under nohup) stays ignored.
+// The handlers wait for each other, so none of them finds the terminal half switched by
+// another.
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = handled_set();
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
 } // namespace
 
 void console_signals_install() {
     for (int signal_number : ENDING_SIGNALS)
         install(signal_number, on_ending_signal);
     install(SIGTSTP, on_stop_signal);
+    // A write to a pipe whose reader has gone fails as any other failed write does,
+    // instead of killing the program with the terminal still raw.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+}
+
+void console_signals_hold(sigset_t &saved) {
+    const sigset_t set = handled_set();
+    pthread_sigmask(SIG_BLOCK, &set, &saved);
+}
+
+void console_signals_release(const sigset_t &saved) {
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 void console_signals_block() {

@@ -1,10 +1,13 @@
 #include "display/framebuffer.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -21,8 +24,15 @@ struct FramePlacement {
     uint32_t yoffset;     // visible area's first line
 };
 
+// The rows of a padded or panned frame go out in one pwritev each time IOV_MAX allows:
+// a row, then the bytes up to the next row's place (zeros: they lie outside the visible
+// screen, in the line's padding or beside the panned window), then the next row. Lines
+// without padding take the rows as one block.
+constexpr int ROWS_PER_WRITE = (IOV_MAX + 1) / 2;
+
 FILE *fb_stream = nullptr;
 FramePlacement placement{true, 0, 0, 0};
+uint8_t *row_gap = nullptr; // zeros, line_length - xres * 4 bytes, for a placed frame
 
 void say(bool verbose, const char *message) {
     if (verbose)
@@ -41,13 +51,17 @@ uint16_t probe_depth(const fb_var_screeninfo &var) {
 }
 
 // Real hardware often pads its lines, and a panned console shows a window of a taller
-// virtual screen: both need the rows placed one by one. Without the fixed information
-// the frame is written packed.
+// virtual screen: both need the rows placed one by one. Without the fixed information,
+// or with a line length that cannot hold a row (drivers that leave it 0), the frame is
+// written packed.
 FramePlacement probe_placement(int fd, const fb_var_screeninfo &var) {
     fb_fix_screeninfo fix{};
     if (ioctl(fd, FBIOGET_FSCREENINFO, &fix) != 0)
         return {true, 0, 0, 0};
-    const bool packed = fix.line_length == var.xres * 4 && var.xoffset == 0 && var.yoffset == 0;
+    const uint64_t row_bytes = uint64_t{var.xres} * 4;
+    if (fix.line_length < row_bytes)
+        return {true, 0, 0, 0};
+    const bool packed = fix.line_length == row_bytes && var.xoffset == 0 && var.yoffset == 0;
     return {packed, fix.line_length, var.xoffset, var.yoffset};
 }
 
@@ -55,25 +69,65 @@ size_t frame_bytes(uint32_t xres, uint32_t yres, uint16_t depth) {
     return size_t{xres} * yres * (depth / 8);
 }
 
-Status write_at(long position, const void *bytes, size_t count, bool verbose) {
-    if (std::fseek(fb_stream, position, SEEK_SET) != 0) {
+// A device that cannot be positioned refuses a write at a place with one of these.
+bool is_positioning_error(int error) {
+    return error == ESPIPE || error == EINVAL;
+}
+
+Status check_written(ssize_t written, size_t count, bool verbose) {
+    if (written < 0 && is_positioning_error(errno)) {
         say(verbose, "pixgrub: Could not move to the top of /dev/fb0");
         return ERR_REPORTED;
     }
-    if (std::fwrite(bytes, 1, count, fb_stream) != count) {
+    if (written < 0 || static_cast<size_t>(written) != count) {
         say(verbose, "pixgrub: Could not write to /dev/fb0");
         return ERR_REPORTED;
     }
     return ERR_NONE;
 }
 
-Status write_rows(const uint32_t *back_buffer, uint32_t xres, uint32_t yres, bool verbose) {
+// Written straight to the device, past the stream's buffer, so that the whole frame is
+// on the screen when the pass ends; a short write is not retried.
+Status write_packed(const void *bytes, size_t count, bool verbose) {
+    return check_written(pwrite(fileno(fb_stream), bytes, count, 0), count, verbose);
+}
+
+off_t row_position(uint32_t row) {
+    return static_cast<off_t>((uint64_t{placement.yoffset} + row) * placement.line_length +
+                              uint64_t{placement.xoffset} * 4);
+}
+
+// Rows first_row to first_row + rows - 1 with the gaps between them, in one call.
+Status write_row_run(const uint32_t *back_buffer, uint32_t xres, uint32_t first_row, uint32_t rows,
+                     bool verbose) {
+    iovec parts[IOV_MAX];
     const size_t row_bytes = size_t{xres} * 4;
-    for (uint32_t row = 0; row < yres; ++row) {
-        const size_t position = (size_t{placement.yoffset} + row) * placement.line_length +
-                                size_t{placement.xoffset} * 4;
-        const Status status = write_at(static_cast<long>(position),
-                                       back_buffer + size_t{row} * xres, row_bytes, verbose);
+    const size_t gap_bytes = placement.line_length - row_bytes;
+    int count = 0;
+    size_t total = 0;
+    for (uint32_t i = 0; i < rows; ++i) {
+        if (i > 0 && gap_bytes > 0) {
+            parts[count++] = {row_gap, gap_bytes};
+            total += gap_bytes;
+        }
+        parts[count++] = {const_cast<uint32_t *>(back_buffer + size_t{first_row + i} * xres),
+                          row_bytes};
+        total += row_bytes;
+    }
+    const ssize_t written = pwritev(fileno(fb_stream), parts, count, row_position(first_row));
+    return check_written(written, total, verbose);
+}
+
+Status write_rows(const uint32_t *back_buffer, uint32_t xres, uint32_t yres, bool verbose) {
+    // Lines without padding, only panned down: the rows lie end to end there as here.
+    if (placement.line_length == size_t{xres} * 4) {
+        const size_t count = frame_bytes(xres, yres, 32);
+        return check_written(pwrite(fileno(fb_stream), back_buffer, count, row_position(0)), count,
+                             verbose);
+    }
+    for (uint32_t row = 0; row < yres; row += ROWS_PER_WRITE) {
+        const uint32_t rows = yres - row < ROWS_PER_WRITE ? yres - row : ROWS_PER_WRITE;
+        const Status status = write_row_run(back_buffer, xres, row, rows, verbose);
         if (status != ERR_NONE)
             return status;
     }
@@ -107,6 +161,12 @@ Status fb_open(uint32_t *&back_buffer, uint32_t &xres, uint32_t &yres, uint16_t 
     if (back_buffer == nullptr)
         return ERR_NO_MEMORY;
 
+    if (!placement.packed && depth == 32) {
+        row_gap =
+            static_cast<uint8_t *>(std::calloc(placement.line_length - size_t{xres} * 4 + 1, 1));
+        if (row_gap == nullptr)
+            return ERR_NO_MEMORY;
+    }
     fb_stream = std::fopen(FB_DEVICE, "r+b");
     if (fb_stream == nullptr) {
         say(verbose, "pixgrub: /dev/fb0 could not be opened");
@@ -118,7 +178,7 @@ Status fb_open(uint32_t *&back_buffer, uint32_t &xres, uint32_t &yres, uint16_t 
 Status fb_flush(const uint32_t *back_buffer, uint32_t xres, uint32_t yres, uint16_t depth,
                 bool verbose) {
     if (placement.packed || depth != 32)
-        return write_at(0, back_buffer, frame_bytes(xres, yres, depth), verbose);
+        return write_packed(back_buffer, frame_bytes(xres, yres, depth), verbose);
     return write_rows(back_buffer, xres, yres, verbose);
 }
 
@@ -141,6 +201,8 @@ void console_repaint() {
 Status fb_close(uint32_t *&back_buffer, bool verbose) {
     std::free(back_buffer);
     back_buffer = nullptr;
+    std::free(row_gap);
+    row_gap = nullptr;
     if (fb_stream == nullptr)
         return ERR_NONE;
     const int result = std::fclose(fb_stream);

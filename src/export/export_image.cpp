@@ -24,9 +24,7 @@ constexpr uint32_t GLYPH_WIDTH = 8;
 uint64_t available_pixels(uint32_t file_size, const ViewState &view, uint16_t format) {
     if (view.offset >= file_size)
         return 0;
-    const uint32_t bpp = format_bits(format);
-    const uint64_t bits_left = (uint64_t{file_size} - view.offset) * 8;
-    return bits_left / bpp - (7u - view.bit) / bpp;
+    return pixels_in_bytes(file_size - view.offset, view.bit, format_bits(format));
 }
 
 uint64_t rows_to_end(uint32_t file_size, const ViewState &view, uint16_t format) {

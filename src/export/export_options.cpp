@@ -3,12 +3,14 @@
 #include <getopt.h>
 
 #include "app/version.h"
+#include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "cli/cli_values.h"
 #include "export/export_request.h"
 
 const char EXPORT_PROGRAM[] = "pixgrub-export";
 
+// clang-format off
 const char EXPORT_USAGE[] =
     "Usage: pixgrub-export [OPTIONS] FILE OUT.png\n"
     "Writes a view of FILE as an RGB PNG image, with the pixels pixgrub shows for it.\n"
@@ -16,15 +18,7 @@ const char EXPORT_USAGE[] =
     "\n"
     "The view (the defaults are the view pixgrub starts with):\n"
     "  -f, --format F      pixel format: its index, its name or its short name (5)\n"
-    "                        0 gray1     1 Bit (B/W)\n"
-    "                        1 gray2     2 Bit (Grayscale)\n"
-    "                        2 gray4     4 Bit (Grayscale)\n"
-    "                        3 gray4r    4 Bit (Grayscale) (Reversed Nibbles)\n"
-    "                        4 gray8     8 Bit (Grayscale)\n"
-    "                        5 xrgb1555  16 Bit (XRGB 1555)\n"
-    "                        6 rgb565    16 Bit (RGB 565)\n"
-    "                        7 rgb24     24 Bit (RGB 555)\n"
-    "                        8 xrgb8888  32 Bit (XRGB 8888)\n"
+    CLI_USAGE_FORMATS
     "  -w, --width N       pixels per row (256)\n"
     "  -o, --offset N      byte of the first pixel (0)\n"
     "  -b, --bit N         bit 7 to 0 of that byte where the first pixel begins (7)\n"
@@ -51,6 +45,7 @@ const char EXPORT_USAGE[] =
     "  3  OUT.png cannot be written\n"
     "  4  the view has nothing to draw\n"
     "  5  memory could not be allocated\n";
+// clang-format on
 
 namespace {
 
@@ -81,39 +76,6 @@ const option long_options[] = {
 
 // The leading ':' makes getopt_long tell a missing value apart and print nothing itself.
 constexpr char SHORT_OPTIONS[] = ":f:w:o:b:z:n:h";
-
-// A number at least `least`, or a message naming the value.
-bool read_number(const char *what, const char *text, uint32_t least, uint32_t &value) {
-    uint32_t number = 0;
-    if (!parse_number(text, number)) {
-        cli_error(EXPORT_PROGRAM, "%s must be a number: '%s'", what, text);
-        return false;
-    }
-    if (number < least) {
-        cli_error(EXPORT_PROGRAM, "%s must be at least %u: '%s'", what, least, text);
-        return false;
-    }
-    value = number;
-    return true;
-}
-
-bool read_bit(const char *text, uint8_t &bit) {
-    uint32_t number = 0;
-    if (!parse_number(text, number) || number > 7) {
-        cli_error(EXPORT_PROGRAM, "bit must be 7 to 0: '%s'", text);
-        return false;
-    }
-    bit = static_cast<uint8_t>(number);
-    return true;
-}
-
-bool read_format(const char *text, uint16_t &format) {
-    if (parse_format(text, format))
-        return true;
-    cli_error(EXPORT_PROGRAM, "format must be 0 to 8, a format's name or its short name: '%s'",
-              text);
-    return false;
-}
 
 // "WxH": the first split at an "x" or "X" whose two sides are both numbers, so that
 // hexadecimal sides ("0x280x0x1E0") work too.
@@ -155,18 +117,18 @@ bool read_view_option(int code, const char *value, ExportRequest &request, Given
     ViewState &view = request.view;
     switch (code) {
     case 'f':
-        return read_format(value, view.format);
+        return cli_read_format(EXPORT_PROGRAM, value, view.format);
     case 'w':
-        return read_number("width", value, 1, view.width);
+        return cli_read_number(EXPORT_PROGRAM, "width", value, 1, view.width);
     case 'o':
-        return read_number("offset", value, 0, view.offset);
+        return cli_read_number(EXPORT_PROGRAM, "offset", value, 0, view.offset);
     case 'b':
-        return read_bit(value, view.bit);
+        return cli_read_bit(EXPORT_PROGRAM, value, view.bit);
     case 'z':
-        return read_number("zoom", value, 1, view.zoom);
+        return cli_read_number(EXPORT_PROGRAM, "zoom", value, 1, view.zoom);
     case 'n':
         given.rows = true;
-        return read_number("rows", value, 1, request.rows);
+        return cli_read_number(EXPORT_PROGRAM, "rows", value, 1, request.rows);
     default:
         return false;
     }
@@ -196,17 +158,6 @@ bool read_mode_option(int code, const char *value, ExportRequest &request, Given
         return false;
     }
 }
-
-void report_bad_option(int code, char **argv) {
-    const char *text = argv[optind - 1];
-    if (code == ':')
-        cli_error(EXPORT_PROGRAM, "option needs a value: '%s'", text);
-    else if (optopt != 0)
-        cli_error(EXPORT_PROGRAM, "unknown option: '-%c'", optopt);
-    else
-        cli_error(EXPORT_PROGRAM, "unknown option: '%s'", text);
-}
-
 bool check_combination(const Given &given, ExportRequest &request) {
     if (given.screen && given.sheet) {
         cli_error(EXPORT_PROGRAM, "--screen and --sheet cannot go together");
@@ -257,7 +208,7 @@ int32_t parse_export_options(int argc, char **argv, ExportOptions &options) {
             return PARSE_DONE;
         }
         if (code == '?' || code == ':') {
-            report_bad_option(code, argv);
+            cli_report_bad_option(EXPORT_PROGRAM, code, argv);
             return PARSE_FAILED;
         }
         const bool read = code < OPTION_SCREEN

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -24,6 +25,16 @@ bool wait_for_input() {
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
     return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr) > 0;
+}
+
+// A read of no bytes is the end of input only on a terminal that has hung up (or that is
+// gone): poll then reports the hang-up. Otherwise the queue was emptied between the wait
+// and the read, as a Ctrl-Z's flush of the input does, and the next wait sleeps again.
+bool input_has_ended() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 0) < 0)
+        return true;
+    return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // A hung-up terminal reads as end of input, which select reports as readable for ever:
@@ -50,6 +61,8 @@ void key_reader(KeyReaderArgs &args) {
         if (!wait_for_input())
             continue;
         const ssize_t count = read(STDIN_FILENO, bytes, READ_BUFFER_SIZE);
+        if (count == 0 && !input_has_ended())
+            continue;
         if (count <= 0) {
             post_read_failure(args);
             return;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/converters.h"
+#include "render/pixel_formats.h"
 #include "render/row_kernels.h"
 
 // Positions in the back buffer are size_t: a line index times the stride of a large screen
@@ -18,15 +19,6 @@ struct FrameGeometry {
     uint32_t zoom;
     uint32_t xres; // pixels per screen line
 };
-
-// The whole pixels readable from (offset, bit) before the end of the file image. For formats
-// narrower than a byte the fields of the first byte above the one holding `bit` do not count.
-// Computed in 64 bits so that no file size can wrap it; within the file size limit this is
-// the same count as in 32 bits.
-static uint64_t available_pixels(uint32_t file_size, uint32_t offset, uint8_t bit, uint32_t bpp) {
-    const uint64_t bits_left = (uint64_t{file_size} - offset) * 8;
-    return bits_left / bpp - (7u - bit) / bpp;
-}
 
 static FrameGeometry frame_geometry(uint64_t avail_pixels, uint32_t width, uint32_t xres,
                                     uint32_t yres, uint32_t zoom) {
@@ -146,8 +138,8 @@ Status render_view(const uint8_t *file_image, uint32_t file_size, uint32_t offse
     }
     const uint32_t bpp = format_code & 0xFFu;
     const RowPainter painter{decoders->decode, decoders->decode_into_frame, kernels.widen, bpp};
-    const FrameGeometry geometry =
-        frame_geometry(available_pixels(file_size, offset, bit, bpp), width, xres, yres, zoom);
+    const FrameGeometry geometry = frame_geometry(
+        pixels_in_bytes(uint64_t{file_size} - offset, bit, bpp), width, xres, yres, zoom);
     const size_t zoomed_line_pixels = size_t{zoom} * xres;
     SourceCursor start{offset, bit};
     uint32_t *line = back_buffer;

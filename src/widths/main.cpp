@@ -1,14 +1,13 @@
 // pixgrub-widths: ranks the row widths and pixel formats at which a file's bytes line up.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <getopt.h>
 #include <new>
 
 #include "app/version.h"
 #include "cli/cli_files.h"
+#include "cli/cli_options.h"
 #include "cli/cli_report.h"
-#include "cli/cli_values.h"
 #include "render/pixel_formats.h"
 #include "widths/width_finder.h"
 
@@ -16,6 +15,7 @@ namespace {
 
 const char PROGRAM[] = "pixgrub-widths";
 
+// clang-format off
 const char USAGE[] =
     "Usage: pixgrub-widths [OPTIONS] FILE\n"
     "Ranks the row widths (and pixel formats) at which the bytes of FILE line up as a\n"
@@ -23,15 +23,7 @@ const char USAGE[] =
     "\n"
     "  -f, --format F      the format to consider: its index, its name or its short\n"
     "                      name, or all (all)\n"
-    "                        0 gray1     1 Bit (B/W)\n"
-    "                        1 gray2     2 Bit (Grayscale)\n"
-    "                        2 gray4     4 Bit (Grayscale)\n"
-    "                        3 gray4r    4 Bit (Grayscale) (Reversed Nibbles)\n"
-    "                        4 gray8     8 Bit (Grayscale)\n"
-    "                        5 xrgb1555  16 Bit (XRGB 1555)\n"
-    "                        6 rgb565    16 Bit (RGB 565)\n"
-    "                        7 rgb24     24 Bit (RGB 555)\n"
-    "                        8 xrgb8888  32 Bit (XRGB 8888)\n"
+    CLI_USAGE_FORMATS
     "  -o, --offset N      byte where the examined region begins (0)\n"
     "  -b, --bit N         bit 7 to 0 of that byte where the first pixel begins (7)\n"
     "  -l, --length N      bytes examined from the offset (4 MiB, or to the end of FILE)\n"
@@ -52,6 +44,7 @@ const char USAGE[] =
     "  4  the region is too short for two rows of the smallest width, or nothing in it\n"
     "     lines up\n"
     "  5  memory could not be allocated\n";
+// clang-format on
 
 constexpr uint32_t DEFAULT_LENGTH = 4U << 20;
 
@@ -90,62 +83,22 @@ const option long_options[] = {
 // The leading ':' makes getopt_long tell a missing value apart and print nothing itself.
 constexpr char SHORT_OPTIONS[] = ":f:o:b:l:k:h";
 
-// ---- Option values ------------------------------------------------------------------------
-
-bool read_number(const char *what, const char *text, uint32_t least, uint32_t &value) {
-    uint32_t number = 0;
-    if (!parse_number(text, number)) {
-        cli_error(PROGRAM, "%s must be a number: '%s'", what, text);
-        return false;
-    }
-    if (number < least) {
-        cli_error(PROGRAM, "%s must be at least %u: '%s'", what, least, text);
-        return false;
-    }
-    value = number;
-    return true;
-}
-
-bool read_bit(const char *text, uint8_t &bit) {
-    uint32_t number = 0;
-    if (!parse_number(text, number) || number > 7) {
-        cli_error(PROGRAM, "bit must be 7 to 0: '%s'", text);
-        return false;
-    }
-    bit = static_cast<uint8_t>(number);
-    return true;
-}
-
-bool read_format_mask(const char *text, uint16_t &mask) {
-    uint16_t format = 0;
-    if (std::strcmp(text, "all") == 0) {
-        mask = WIDTH_ALL_FORMATS;
-        return true;
-    }
-    if (parse_format(text, format)) {
-        mask = static_cast<uint16_t>(1U << format);
-        return true;
-    }
-    cli_error(PROGRAM, "format must be 0 to 8, a format's name, its short name or all: '%s'", text);
-    return false;
-}
-
 bool read_option(int code, const char *value, WidthsRequest &request) {
     switch (code) {
     case 'f':
-        return read_format_mask(value, request.format_mask);
+        return cli_read_format_mask(PROGRAM, value, request.format_mask);
     case 'o':
-        return read_number("offset", value, 0, request.offset);
+        return cli_read_number(PROGRAM, "offset", value, 0, request.offset);
     case 'b':
-        return read_bit(value, request.bit);
+        return cli_read_bit(PROGRAM, value, request.bit);
     case 'l':
-        return read_number("length", value, 1, request.length);
+        return cli_read_number(PROGRAM, "length", value, 1, request.length);
     case OPTION_MIN:
-        return read_number("min", value, 1, request.min_width);
+        return cli_read_number(PROGRAM, "min", value, 1, request.min_width);
     case OPTION_MAX:
-        return read_number("max", value, 1, request.max_width);
+        return cli_read_number(PROGRAM, "max", value, 1, request.max_width);
     case 'k':
-        return read_number("top", value, 1, request.top);
+        return cli_read_number(PROGRAM, "top", value, 1, request.top);
     case OPTION_TSV:
         request.tsv = true;
         return true;
@@ -167,12 +120,8 @@ int parse_arguments(int argc, char **argv, WidthsRequest &request) {
             std::printf("pixgrub-widths (pixgrub) %s\n", PIXGRUB_VERSION);
             return -1;
         }
-        if (code == ':') {
-            cli_error(PROGRAM, "option '%s' needs a value", argv[optind - 1]);
-            return EXIT_CLI_USAGE;
-        }
-        if (code == '?') {
-            cli_error(PROGRAM, "unknown option '%s'", argv[optind - 1]);
+        if (code == '?' || code == ':') {
+            cli_report_bad_option(PROGRAM, code, argv);
             return EXIT_CLI_USAGE;
         }
         if (!read_option(code, optarg, request)) {

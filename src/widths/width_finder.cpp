@@ -8,10 +8,7 @@
 #include "widths/pixel_signal.h"
 
 uint64_t region_pixels(size_t length, uint8_t bit, uint16_t format) {
-    const uint64_t bits = format_bits(format);
-    const uint64_t skipped = bits < 8 ? (7U - bit) / bits : 0;
-    const uint64_t whole = static_cast<uint64_t>(length) * 8U / bits;
-    return whole > skipped ? whole - skipped : 0;
+    return pixels_in_bytes(length, bit, format_bits(format));
 }
 
 // ---- Row likeness of one format ----------------------------------------------------------

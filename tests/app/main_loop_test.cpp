@@ -1,16 +1,20 @@
 // Passes of the main loop on the stand-in device: pending redraws, leaving, failures,
 // and sharing the framebuffer with other virtual terminals.
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/main_loop.h"
 #include "app/view_state.h"
+#include "display/console_signals.h"
 #include "display/framebuffer.h"
 #include "display/vt.h"
 #include "input/key_codes.h"
@@ -42,7 +46,7 @@ class MainLoop : public ::testing::Test {
     void TearDown() override { fb_close(target.back_buffer, false); }
 
     PassResult pass() { return main_loop_pass(view, target); }
-    size_t frames_written() const { return log_count(fbsim_read_log(*session), "fwrite"); }
+    size_t frames_written() const { return log_count(fbsim_read_log(*session), "frame"); }
     size_t repaints() const { return log_count(fbsim_read_log(*session), "put_vscreeninfo"); }
 
     void key(uint8_t code) {
@@ -186,6 +190,28 @@ TEST_F(MainLoop, WritesWhenTheActiveTerminalIsUnknown) {
     ASSERT_FALSE(pass().leave);
     EXPECT_EQ(frames_written(), 2u);
     EXPECT_EQ(repaints(), 0u);
+}
+
+// A resume after a stop asks for a redraw like a key does, with the same stop at 255:
+// a wrap to 0 would leave the screen the shell drew over in place. The stop is raised in
+// a child of its own session, where no job control can stop it, so the handler's resume
+// path runs at once.
+TEST_F(MainLoop, ResumeAtTheFullCountStillRedraws) {
+    start({});
+    view.redraw = UINT8_MAX;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        console_signals_install();
+        raise(SIGTSTP);
+        const PassResult result = pass();
+        _exit(result.drew && view.redraw == UINT8_MAX - 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the resume's redraw was lost";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The framebuffer device through the stand-in: probe, frame placement, faults, release.
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,27 +102,39 @@ void fill_pattern(const Device &dev) {
 
 struct PlacementCase {
     const char *name;
+    uint32_t yres;
     uint32_t line_length;
+    std::optional<uint32_t> reported_line_length;
     uint32_t xoffset;
     uint32_t yoffset;
     const char *faults;
-    bool packed;
+    size_t writes_per_frame; // 0: one pwrite of the whole frame (at byte 0 unless panned)
 };
 
-// Packed devices take one block from byte 0; padded or panned ones a write per row at
-// its place; without the fixed information the frame goes packed.
+// Each frame goes out in one system call: packed devices take one block from byte 0,
+// padded or panned ones one pwritev of the rows at their places (the gaps between them
+// filled with zeros), split only where IOV_MAX makes it. Without the fixed information,
+// or with a line length that cannot hold a row, the frame goes packed.
 TEST_F(Framebuffer, WritesEachRowWhereTheDeviceShowsIt) {
+    const uint32_t row = 24 * 4;
     const PlacementCase cases[] = {
-        {"packed", 0, 0, 0, "", true},
-        {"padded lines", 24 * 4 + 64, 0, 0, "", false},
-        {"panned down", 0, 0, 10, "", false},
-        {"panned right and down", 40 * 4, 8, 3, "", false},
-        {"no fixed information", 24 * 4 + 64, 0, 0, "fscreeninfo", true},
+        {"packed", 6, 0, {}, 0, 0, "", 0},
+        {"padded lines", 6, row + 64, {}, 0, 0, "", 1},
+        {"panned down", 6, 0, {}, 0, 10, "", 0},
+        {"panned right and down", 6, 40 * 4, {}, 8, 3, "", 1},
+        {"no fixed information", 6, row + 64, {}, 0, 0, "fscreeninfo", 0},
+        {"line length 0", 6, 0, 0u, 0, 0, "", 0},
+        {"line length shorter than a row", 6, 0, row - 4, 0, 0, "", 0},
+        {"512 padded rows: one call", 512, row + 8, {}, 0, 0, "", 1},
+        {"513 padded rows: two calls", 513, row + 8, {}, 0, 0, "", 2},
+        {"1200 panned rows: three calls", 1200, 0, {}, 2, 7, "", 3},
+        {"1200 rows panned down: one block", 1200, 0, {}, 0, 7, "", 0},
     };
     for (const PlacementCase &c : cases) {
         SCOPED_TRACE(c.name);
-        FbConfig config = screen(24, 6);
+        FbConfig config = screen(24, c.yres);
         config.line_length = c.line_length;
+        config.reported_line_length = c.reported_line_length;
         config.xoffset = c.xoffset;
         config.yoffset = c.yoffset;
         config.faults = c.faults;
@@ -130,29 +143,40 @@ TEST_F(Framebuffer, WritesEachRowWhereTheDeviceShowsIt) {
         fill_pattern(dev);
         ASSERT_EQ(flush(), ERR_NONE);
         ASSERT_EQ(flush(), ERR_NONE);
-        const auto writes = log_select(log(), "fwrite");
-        const auto seeks = log_select(log(), "fseek");
-        if (c.packed) {
+        const auto entries = log();
+        EXPECT_EQ(log_count(entries, "fseek") + log_count(entries, "fwrite"), 0u);
+        // A padded device written packed (no fixed information) shows the rows askew.
+        const bool shown = c.writes_per_frame != 0 || c.line_length == 0 || c.line_length == row;
+        EXPECT_EQ(log_count(entries, "frame"), shown ? 2u : 0u);
+        const uint64_t frame_bytes = uint64_t{24} * c.yres * 4;
+        if (c.writes_per_frame == 0) {
+            const auto writes = log_select(entries, "pwrite");
             ASSERT_EQ(writes.size(), 2u);
+            EXPECT_EQ(log_count(entries, "pwritev"), 0u);
+            const long long line = (24 + c.xoffset) * 4;
             for (const LogEntry &w : writes) {
-                EXPECT_EQ(log_number(w, "offset"), 0);
-                EXPECT_EQ(log_number(w, "length"), 24 * 6 * 4);
+                EXPECT_EQ(log_number(w, "offset"), c.yoffset * line);
+                EXPECT_EQ(log_number(w, "length"), static_cast<long long>(frame_bytes));
             }
         } else {
-            ASSERT_EQ(writes.size(), 2u * 6);
-            const Frame frame = fbsim_read_frame(*session);
-            const long long line = c.line_length ? c.line_length : frame.xres * 4;
-            for (uint32_t row = 0; row < 6; ++row) {
-                EXPECT_EQ(log_number(writes[row], "offset"),
-                          (c.yoffset + row) * line + c.xoffset * 4);
-                EXPECT_EQ(log_number(writes[row], "length"), 24 * 4);
+            const auto writes = log_select(entries, "pwritev");
+            ASSERT_EQ(writes.size(), 2 * c.writes_per_frame);
+            EXPECT_EQ(log_count(entries, "pwrite"), 0u);
+            const long long line = c.line_length ? c.line_length : (24 + c.xoffset) * 4;
+            EXPECT_EQ(log_number(writes[0], "offset"), c.yoffset * line + c.xoffset * 4);
+            long long spanned = 0;
+            for (size_t i = 0; i < c.writes_per_frame; ++i) {
+                EXPECT_LE(log_number(writes[i], "iovcnt"), 1024);
+                spanned += log_number(writes[i], "length");
             }
+            // Rows and the gaps between them: the last row ends the frame.
+            EXPECT_EQ(spanned, static_cast<long long>((c.yres - 1) * line + 24 * 4 -
+                                                      (c.writes_per_frame - 1) * (line - row)));
         }
-        EXPECT_EQ(seeks.size(), writes.size());
-        if (!c.packed || c.faults[0] == '\0') {
-            const Frame frame = fbsim_read_frame(*session);
-            ASSERT_EQ(frame.pixels.size(), 24u * 6);
-            EXPECT_EQ(frame.pixels, std::vector<uint32_t>(dev.buffer, dev.buffer + 24 * 6));
+        const Frame frame = fbsim_read_frame(*session);
+        ASSERT_EQ(frame.pixels.size(), 24u * c.yres);
+        if (shown) {
+            EXPECT_EQ(frame.pixels, std::vector<uint32_t>(dev.buffer, dev.buffer + 24 * c.yres));
         }
         EXPECT_EQ(close_device(), ERR_NONE);
     }
@@ -163,8 +187,9 @@ TEST_F(Framebuffer, UnacceptedDeviceWritesEmptyFrames) {
     ASSERT_EQ(open_device(), ERR_NONE);
     ASSERT_EQ(dev.depth, 0);
     ASSERT_EQ(flush(), ERR_NONE);
-    for (const LogEntry &w : log_select(log(), "fwrite"))
-        EXPECT_EQ(log_number(w, "length"), 0);
+    const auto writes = log_select(log(), "pwrite");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(log_number(writes[0], "length"), 0);
 }
 
 struct OpenFault {
@@ -204,15 +229,25 @@ TEST_F(Framebuffer, BackBufferThatCannotBeAllocated) {
     EXPECT_EQ(dev.buffer, nullptr);
 }
 
+// A device that cannot be positioned and a short write each get their own message, on
+// the packed and on the placed path, in the pass whose write failed.
 TEST_F(Framebuffer, FlushFailuresSayWhich) {
-    const std::pair<const char *, const char *> cases[] = {
-        {"seek:2", "pixgrub: Could not move to the top of /dev/fb0\n"},
-        {"write:2", "pixgrub: Could not write to /dev/fb0\n"},
+    struct Case {
+        const char *fault;
+        uint32_t line_length;
+        const char *message;
     };
-    for (const auto &[fault, message] : cases) {
-        SCOPED_TRACE(fault);
+    const Case cases[] = {
+        {"seek:2", 0, "pixgrub: Could not move to the top of /dev/fb0\n"},
+        {"write:2", 0, "pixgrub: Could not write to /dev/fb0\n"},
+        {"seek:2", 16 * 4 + 32, "pixgrub: Could not move to the top of /dev/fb0\n"},
+        {"write:2", 16 * 4 + 32, "pixgrub: Could not write to /dev/fb0\n"},
+    };
+    for (const auto &[fault, line_length, message] : cases) {
+        SCOPED_TRACE(std::string(fault) + " line length " + std::to_string(line_length));
         FbConfig config = screen(16, 8);
         config.faults = fault;
+        config.line_length = line_length;
         start(config);
         ASSERT_EQ(open_device(), ERR_NONE);
         EXPECT_EQ(flush(), ERR_NONE);

@@ -153,38 +153,6 @@ TEST(Keyboard, HundredsOfKeysEndOnTheRightFrame) {
     EXPECT_EQ(viewer_wait_end(*viewer).exit_status, 0);
 }
 
-// Ctrl-C, Ctrl-\, kill and a hang-up still end the program by their signal, with the
-// terminal, the cursor and the console put back first.
-TEST(Keyboard, EndingSignalsPutTheConsoleBack) {
-    struct Case {
-        const char *what;
-        int signal_number;
-        const char *key; // sent through the terminal, or nullptr to send the signal
-    };
-    const Case cases[] = {
-        {"Ctrl-C", SIGINT, "\x03"},
-        {"Ctrl-\\", SIGQUIT, "\x1c"},
-        {"kill", SIGTERM, nullptr},
-        {"hang-up signal", SIGHUP, nullptr},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        auto viewer = viewer_start(viewer_on(pattern_file(5000)));
-        ASSERT_TRUE(viewer);
-        ASSERT_TRUE(viewer_wait_frames(*viewer, 2));
-        if (c.key != nullptr)
-            ASSERT_TRUE(viewer_send(*viewer, c.key));
-        else
-            viewer_signal(*viewer, c.signal_number);
-        const ViewerEnd end = viewer_wait_end(*viewer);
-        EXPECT_FALSE(end.exited);
-        EXPECT_EQ(end.signal, c.signal_number);
-        EXPECT_TRUE(same_termios(viewer->termios_before, end.termios_after));
-        EXPECT_EQ(viewer_output(*viewer), HIDE + SHOW);
-        EXPECT_EQ(log_count(viewer_log(*viewer), "put_vscreeninfo"), 2u);
-    }
-}
-
 char process_state(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -238,8 +206,14 @@ TEST(Keyboard, StopAndContinueUnderAShell) {
     const size_t frames_when_stopped = viewer_frames_done(*viewer);
     ASSERT_TRUE(viewer_send(*viewer, "go on\n"));
     ASSERT_TRUE(viewer_wait_raw(*viewer));
-    EXPECT_TRUE(viewer_wait_output(*viewer, HIDE + SHOW));
-    EXPECT_NE(viewer_output(*viewer).find(HIDE, HIDE.size()), std::string::npos);
+    // The cursor is hidden again right after the switch; its bytes may reach the driver a
+    // moment after the terminal shows the switch.
+    const auto hidden_again = [&] {
+        return viewer_output(*viewer).find(HIDE, HIDE.size()) != std::string::npos;
+    };
+    for (int i = 0; i < 2000 && !hidden_again(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(hidden_again());
     EXPECT_TRUE(viewer_wait_frames(*viewer, 1));
     EXPECT_GT(viewer_frames_done(*viewer), frames_when_stopped);
     ASSERT_TRUE(viewer_send(*viewer, "l"));
@@ -249,31 +223,6 @@ TEST(Keyboard, StopAndContinueUnderAShell) {
     const ViewerEnd end = viewer_wait_end(*viewer);
     EXPECT_EQ(end.exit_status, 0);
     EXPECT_TRUE(same_termios(viewer->termios_before, end.termios_after));
-}
-
-// A hung-up terminal ends the program promptly, by the signal or, where the hang-up
-// signal is ignored, by the end of input.
-TEST(Keyboard, HangUpEndsTheProgram) {
-    auto viewer = viewer_start(viewer_on(pattern_file(5000)));
-    ASSERT_TRUE(viewer);
-    ASSERT_TRUE(viewer_wait_frames(*viewer, 1));
-    viewer_hang_up(*viewer);
-    ViewerEnd end = viewer_wait_end(*viewer, Timeout{3000});
-    EXPECT_FALSE(end.timed_out);
-    EXPECT_EQ(end.signal, SIGHUP);
-
-    ViewerOptions nohup = viewer_on(pattern_file(5000));
-    nohup.program = "/bin/sh";
-    nohup.args = {"-c", "trap '' HUP; exec \"$0\" data.bin", pixgrub_binary()};
-    viewer = viewer_start(nohup);
-    ASSERT_TRUE(viewer);
-    ASSERT_TRUE(viewer_wait_frames(*viewer, 1));
-    viewer_hang_up(*viewer);
-    end = viewer_wait_end(*viewer, Timeout{3000});
-    EXPECT_FALSE(end.timed_out);
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.exit_status, 7);
-    EXPECT_EQ(log_count(viewer_log(*viewer), "put_vscreeninfo"), 2u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "input/key_codes.h"
 #include "input/number_entry.h"
+#include "input/number_entry_reference.h"
 #include "view_fixture.h"
 
 namespace {
@@ -53,6 +54,19 @@ TEST_F(KeyTest, WidthPromptTable) {
         expected.redraw = static_cast<uint8_t>(std::strlen(c.typed) + 2);
         expect_same_view(view, expected, c.typed);
         expect_entry_line("", c.typed);
+    }
+}
+
+// The model that the fuzz target holds number_entry_key to gives the same table, so the
+// fuzzer compares against something known to be right.
+TEST(NumberEntryReference, GivesTheTables) {
+    for (const TypedCase &c : offset_cases) {
+        const uint32_t applied = reference_apply(c.typed, 1000, 0);
+        EXPECT_EQ(applied < 100000 ? applied : 100000, c.result) << c.typed;
+    }
+    for (const TypedCase &c : width_cases) {
+        const uint32_t applied = reference_apply(c.typed, 100, 1);
+        EXPECT_EQ(applied < 1 ? 1 : applied > 500 ? 500 : applied, c.result) << c.typed;
     }
 }
 

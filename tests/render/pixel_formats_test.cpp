@@ -47,3 +47,23 @@ TEST(PixelFormats, StartFormatAndLongestName) {
     }
     EXPECT_EQ(longest, 36u); // the overlay's info block is sized for it
 }
+
+// Whole pixels from a start bit: narrow formats lose the fields above the start's field, and
+// the 4 GiB boundary of a 32-bit count does not wrap.
+TEST(PixelFormats, PixelsInBytesFromAStartBit) {
+    struct Case {
+        uint64_t length;
+        uint8_t bit;
+        uint32_t bits;
+        uint64_t pixels;
+    };
+    const Case cases[] = {
+        {1, 3, 1, 4},  {1, 3, 4, 1},     {1, 7, 2, 4},     {1, 6, 2, 4},
+        {1, 5, 2, 3},  {100, 7, 16, 50}, {100, 0, 16, 50}, {5, 7, 24, 1},
+        {2, 7, 24, 0}, {0, 7, 8, 0},     {0, 0, 1, 0},     {1u << 29, 7, 1, uint64_t{1} << 32},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(pixels_in_bytes(c.length, c.bit, c.bits), c.pixels)
+            << c.length << " bytes from bit " << int(c.bit) << " at " << c.bits << " bits";
+    }
+}

@@ -3,8 +3,9 @@
 // The shared library pixgrub_fbsim is preloaded (LD_PRELOAD) into a process: the real
 // pixgrub binary started by the viewer driver, or an in-process test executable. It
 // alters only calls on /dev/fb0, on the descriptors and streams that /dev/fb0 yields, on
-// the configured input file and (with a virtual terminal configured) fstat of
-// descriptor 0 and VT_GETSTATE; every other call passes through untouched.
+// the configured input file, tcsetattr and reads of descriptor 0 (only as configured
+// below) and (with a virtual terminal configured) fstat of descriptor 0 and VT_GETSTATE;
+// every other call passes through untouched.
 //
 // The device is a regular file holding the device memory. Opening /dev/fb0 (open,
 // open64, __open_2, __open64_2, openat, openat64, fopen, fopen64) opens that file
@@ -12,7 +13,8 @@
 // FBIOPAN_DISPLAY on such a descriptor are answered from the configuration. A put
 // really changes the simulated screen information: a later get returns what was put.
 // Every fwrite on a device stream is flushed at once, so that the file shows what the
-// program has handed over even while stdio would still buffer it.
+// program has handed over even while stdio would still buffer it. pwrite and pwritev on
+// a device descriptor (the stream's included) write the memory file at their offset.
 //
 // Configuration, read from the environment when the library is loaded and again by
 // fbsim_reload(). Without FBSIM_DIR the library alters nothing.
@@ -31,6 +33,9 @@
 //   FBSIM_MSB_RIGHT     comma list of channels (red, green, blue, transp) whose
 //                       msb_right is 1
 //   FBSIM_LINE_LENGTH   bytes per device line (default xres_virtual x bytes per pixel)
+//   FBSIM_REPORTED_LINE_LENGTH  the line length FBIOGET_FSCREENINFO reports, 0 or too
+//                       short included (drivers that leave it unknown); the memory keeps
+//                       FBSIM_LINE_LENGTH
 //   FBSIM_XOFFSET       panning: first visible column (default 0)
 //   FBSIM_YOFFSET       panning: first visible line (default 0)
 //   FBSIM_XRES_VIRTUAL  default: the larger of xres + xoffset and what the line holds
@@ -44,6 +49,11 @@
 //   FBSIM_INPUT         the input file's path exactly as the program passes it to fopen
 //   FBSIM_INPUT_FAULTS  comma list of input faults (below)
 //   FBSIM_INPUT_SIZE    the position ftell/ftello report once the input is at its end
+//   FBSIM_RAISE         WHEN:N:SIGNAL, WHEN "before" or "after": raise the signal (a
+//                       number) in the calling thread right before the N-th tcsetattr or
+//                       right after it returns
+//   FBSIM_EMPTY_READS   the first N reads of descriptor 0 return 0 bytes and read nothing
+//                       (an input queue emptied between select and read)
 //
 // Device faults. Without :N a fault hits every such operation; NAME:N lets the first
 // N-1 succeed and hits the N-th and all later ones. For seek and write, N counts frames.
@@ -53,18 +63,24 @@
 //   fscreeninfo   FBIOGET_FSCREENINFO fails (EINVAL)
 //   put           FBIOPUT_VSCREENINFO fails (EINVAL), the information stays unchanged
 //   fopen         fopen of /dev/fb0 fails (ENODEV)
-//   seek          fseek/fseeko on the device stream fails (EIO), the position stays
-//   write         fwrite on the device stream writes and returns half the items
+//   seek          fseek/fseeko on the device stream fails (EIO), the position stays;
+//                 pwrite/pwritev on the device fail with ESPIPE, writing nothing
+//   write         fwrite on the device stream writes and returns half the items;
+//                 pwrite/pwritev write and return half the bytes
 //   fclose        fclose of the device stream closes it and then returns EOF (EIO)
 //   close         close of a device descriptor closes it and then returns -1 (EIO)
 //   vt            VT_GETSTATE fails (EINVAL)
 //   thread        pthread_create fails (EAGAIN), for a process that cannot start a thread
+//   tcsetattr     tcsetattr fails (EIO) without changing the settings; N counts every
+//                 tcsetattr of the process
 // A frame begins at a seek that does not move forward past the previous seek (so a
-// frame written row by row is one frame), or at a write with no seek before it. It is
-// complete once its writes total xres x yres x bytes per pixel.
+// frame written row by row is one frame), or at a write with no seek before it; for
+// pwrite and pwritev, at one whose offset does not lie past the previous one's. It is
+// complete once its writes total xres x yres x bytes per pixel (for pwrite and pwritev,
+// counting only the bytes that land on the visible screen).
 //
-// Input faults, on the stream of FBSIM_INPUT:
-//   fopen       fopen fails (EACCES)
+// Input faults, on the stream of FBSIM_INPUT (opened by fopen, or by open and fdopen):
+//   fopen       fopen or open fails (EACCES)
 //   seek_end    fseek/fseeko to the end fails (EIO)
 //   tell        ftell/ftello fails (EIO)
 //   seek_start  fseek/fseeko to the start fails (EIO)
@@ -97,12 +113,19 @@
 //   fopen n=1 fd=4 mode=r+b
 //   fseek frame=1 pos=0 whence=0
 //   fwrite frame=1 offset=0 length=1228800 written=1228800
+//   pwrite frame=1 offset=0 length=1228800 written=1228800 iovcnt=1
+//   pwritev frame=1 offset=0 length=1310464 written=1310464 iovcnt=959
 //   frame n=1                                      frame n is complete
 //   fclose n=1
 //   fstat fd=0 vt=2
 //   vt_getstate n=1 fd=0 active=2
 //   pthread_create n=1                             only with the thread fault configured
 //   input_fopen mode=rb
+//   input_open flags=0x80800                       the input opened as a descriptor
+//   input_fdopen mode=rb                           ... and made a stream
+//   tcsetattr n=2 fault
+//   raise tcsetattr=1 when=after signal=2
+//   stdin_read n=1 empty
 //   input_seek pos=0 whence=2
 //   input_tell pos=1024
 //   input_read asked=1024 read=1024

@@ -94,6 +94,10 @@ std::vector<std::string> fbsim_environment(const FbConfig &config, const std::st
     add_text(env, "FBSIM_INPUT_FAULTS", config.input_faults);
     if (config.input_size)
         env.push_back("FBSIM_INPUT_SIZE=" + std::to_string(*config.input_size));
+    if (config.reported_line_length)
+        env.push_back("FBSIM_REPORTED_LINE_LENGTH=" + std::to_string(*config.reported_line_length));
+    add_text(env, "FBSIM_RAISE", config.raise);
+    add_number(env, "FBSIM_EMPTY_READS", config.empty_reads);
     return env;
 }
 

@@ -40,6 +40,11 @@ struct FbConfig {
     std::string input;        // the input file as the program names it
     std::string input_faults; // e.g. "tell,fclose"
     std::optional<unsigned long long> input_size;
+    // The line length that FBIOGET_FSCREENINFO reports (0 included), when it is not the
+    // memory's own, as from drivers that leave it unknown.
+    std::optional<uint32_t> reported_line_length;
+    std::string raise;        // "before:N:signal" or "after:N:signal", at the N-th tcsetattr
+    uint32_t empty_reads = 0; // the first reads of descriptor 0 return no bytes
 };
 
 // "NAME=value" for each variable the configuration sets, FBSIM_DIR=dir first.

@@ -1,5 +1,7 @@
 // The simulated device's configuration, from the FBSIM_* environment variables.
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +44,7 @@ const FaultName DEVICE_FAULTS[] = {
     {"close", FAULT_CLOSE, 0},
     {"vt", FAULT_VT, 0},
     {"thread", FAULT_THREAD, 0},
+    {"tcsetattr", FAULT_TCSETATTR, 0},
 };
 
 const char *const INPUT_FAULTS[INPUT_FAULT_COUNT] = {"fopen",      "seek_end", "tell",
@@ -211,6 +214,34 @@ bool read_vt(Config &config) {
     return true;
 }
 
+// FBSIM_RAISE=when:N:signal, when "before" or "after" the N-th tcsetattr.
+bool read_raise(Config &config) {
+    const char *text = std::getenv("FBSIM_RAISE");
+    if (text == nullptr || *text == '\0')
+        return true;
+    char when[8] = {};
+    unsigned at = 0;
+    int signal_number = 0;
+    if (std::sscanf(text, "%7[a-z]:%u:%d", when, &at, &signal_number) != 3 || at == 0 ||
+        signal_number <= 0 || signal_number >= NSIG)
+        return complain("FBSIM_RAISE", text);
+    config.raise_when = std::strcmp(when, "before") == 0  ? RAISE_BEFORE
+                        : std::strcmp(when, "after") == 0 ? RAISE_AFTER
+                                                          : RAISE_NONE;
+    if (config.raise_when == RAISE_NONE)
+        return complain("FBSIM_RAISE", text);
+    config.raise_at = at;
+    config.raise_signal = signal_number;
+    return true;
+}
+
+bool read_terminal(Config &config) {
+    const char *reported = std::getenv("FBSIM_REPORTED_LINE_LENGTH");
+    config.has_reported_line_length = reported != nullptr && *reported != '\0';
+    return read_u32("FBSIM_REPORTED_LINE_LENGTH", config.reported_line_length) &&
+           read_u32("FBSIM_EMPTY_READS", config.empty_reads) && read_raise(config);
+}
+
 bool read_input(Config &config) {
     const char *path = std::getenv("FBSIM_INPUT");
     if (path != nullptr)
@@ -236,7 +267,8 @@ bool read_config(Config &config) {
         !read_geometry(config.var, config.fix))
         return false;
     fill_fixed(config.var, config.fix);
-    return read_device_faults(config.fault_from) && read_vt(config) && read_input(config);
+    return read_device_faults(config.fault_from) && read_vt(config) && read_input(config) &&
+           read_terminal(config);
 }
 
 } // namespace fbsim

@@ -48,6 +48,9 @@ int passed_open(int fd) {
         KeptErrno kept;
         Locked locked;
         forget_fd(fd);
+        for (int &slot : state.input_fds)
+            if (slot == fd)
+                slot = -1;
     }
     return fd;
 }
@@ -76,8 +79,11 @@ int get_fscreeninfo(int fd, void *argument) {
         log_line("get_fscreeninfo n=%u fd=%d fault", n, fd);
         return fail_with(EINVAL);
     }
-    std::memcpy(argument, &state.config.fix, sizeof state.config.fix);
-    log_line("get_fscreeninfo n=%u fd=%d", n, fd);
+    fb_fix_screeninfo fix = state.config.fix;
+    if (state.config.has_reported_line_length)
+        fix.line_length = state.config.reported_line_length;
+    std::memcpy(argument, &fix, sizeof fix);
+    log_line("get_fscreeninfo n=%u fd=%d line_length=%u", n, fd, fix.line_length);
     return 0;
 }
 
@@ -143,6 +149,8 @@ int open(const char *path, int flags, ...) {
     va_end(arguments);
     if (is_device_path(path))
         return device_open(flags);
+    if (is_input_path(path))
+        return input_open(path, flags, mode, FBSIM_REAL(OpenFn, open));
     return passed_open(FBSIM_REAL(OpenFn, open)(path, flags, mode));
 }
 
@@ -154,6 +162,8 @@ int open64(const char *path, int flags, ...) {
     va_end(arguments);
     if (is_device_path(path))
         return device_open(flags);
+    if (is_input_path(path))
+        return input_open(path, flags, mode, FBSIM_REAL(OpenFn, open64));
     return passed_open(FBSIM_REAL(OpenFn, open64)(path, flags, mode));
 }
 
@@ -162,6 +172,8 @@ int __open_2(const char *path, int flags) {
     ensure_loaded();
     if (is_device_path(path))
         return device_open(flags);
+    if (is_input_path(path))
+        return input_open(path, flags, 0, FBSIM_REAL(OpenFn, open));
     return passed_open(FBSIM_REAL(Open2Fn, __open_2)(path, flags));
 }
 
@@ -169,6 +181,8 @@ int __open64_2(const char *path, int flags) {
     ensure_loaded();
     if (is_device_path(path))
         return device_open(flags);
+    if (is_input_path(path))
+        return input_open(path, flags, 0, FBSIM_REAL(OpenFn, open));
     return passed_open(FBSIM_REAL(Open2Fn, __open64_2)(path, flags));
 }
 
@@ -181,6 +195,8 @@ int openat(int dir_fd, const char *path, int flags, ...) {
     va_end(arguments);
     if (is_device_path(path))
         return device_open(flags);
+    if (is_input_path(path) && (path[0] == '/' || dir_fd == AT_FDCWD))
+        return input_open(path, flags, mode, FBSIM_REAL(OpenFn, open));
     return passed_open(FBSIM_REAL(OpenatFn, openat)(dir_fd, path, flags, mode));
 }
 
@@ -192,6 +208,8 @@ int openat64(int dir_fd, const char *path, int flags, ...) {
     va_end(arguments);
     if (is_device_path(path))
         return device_open(flags);
+    if (is_input_path(path) && (path[0] == '/' || dir_fd == AT_FDCWD))
+        return input_open(path, flags, mode, FBSIM_REAL(OpenFn, open64));
     return passed_open(FBSIM_REAL(OpenatFn, openat64)(dir_fd, path, flags, mode));
 }
 
@@ -201,6 +219,9 @@ int close(int fd) {
     uint32_t n = 0;
     {
         Locked locked;
+        for (int &slot : state.input_fds)
+            if (slot == fd)
+                slot = -1;
         device = is_device_fd(fd);
         if (device) {
             forget_fd(fd);

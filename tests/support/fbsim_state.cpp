@@ -17,10 +17,17 @@ namespace {
 
 pthread_once_t load_once = PTHREAD_ONCE_INIT;
 
+// Kept above the standard descriptors: a program started with one of them closed must
+// find it closed, not holding the stand-in's log.
 int open_in_dir(const char *name, int flags) {
     char path[PATH_CAPACITY];
     path_in_dir(path, name);
-    return FBSIM_REAL(OpenFn, open)(path, flags | O_CLOEXEC, 0644);
+    const int fd = FBSIM_REAL(OpenFn, open)(path, flags | O_CLOEXEC, 0644);
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    FBSIM_REAL(CloseFn, close)(fd);
+    return moved;
 }
 
 // The whole of a small file written at once, replacing the old one in one step so that
@@ -66,6 +73,9 @@ void reset_state(bool fresh) {
     state.var = config.var;
     for (int &fd : state.device_fds)
         fd = -1;
+    for (int &fd : state.input_fds)
+        fd = -1;
+    state.last_pwrite = -1;
     state.log_fd = -1;
     if (!config.active)
         return;
@@ -197,6 +207,40 @@ InputStream *find_input(FILE *stream) {
 bool is_input_path(const char *path) {
     return state.config.active && path != nullptr && state.config.input_path[0] != '\0' &&
            std::strcmp(path, state.config.input_path) == 0;
+}
+
+void begin_frame() {
+    ++state.frame;
+    state.frame_bytes = 0;
+    state.frame_complete = false;
+}
+
+void count_frame_bytes(uint64_t bytes) {
+    state.frame_bytes += bytes;
+    if (!state.frame_complete && frame_size() > 0 && state.frame_bytes >= frame_size()) {
+        state.frame_complete = true;
+        log_line("frame n=%u", state.frame);
+    }
+}
+
+uint64_t visible_bytes(uint64_t start, uint64_t length) {
+    const uint64_t line = state.config.fix.line_length;
+    const uint64_t pixel = (state.var.bits_per_pixel + 7) / 8;
+    if (length == 0 || line == 0)
+        return 0;
+    const uint64_t end = start + length;
+    const uint64_t first_line = start / line > state.var.yoffset ? start / line : state.var.yoffset;
+    const uint64_t last_visible = uint64_t{state.var.yoffset} + state.var.yres;
+    uint64_t total = 0;
+    for (uint64_t y = first_line; y < last_visible && y * line < end; ++y) {
+        const uint64_t from = y * line + uint64_t{state.var.xoffset} * pixel;
+        const uint64_t to = from + uint64_t{state.var.xres} * pixel;
+        const uint64_t a = from > start ? from : start;
+        const uint64_t b = to < end ? to : end;
+        if (b > a)
+            total += b - a;
+    }
+    return total;
 }
 
 uint64_t frame_size() {

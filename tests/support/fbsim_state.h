@@ -7,6 +7,9 @@
 #include <dlfcn.h>
 #include <linux/fb.h>
 #include <pthread.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <termios.h>
 
 namespace fbsim {
 
@@ -42,6 +45,11 @@ using Ftello64Fn = off64_t (*)(FILE *);
 using FreadFn = size_t (*)(void *, size_t, size_t, FILE *);
 using PreadFn = ssize_t (*)(int, void *, size_t, off_t);
 using Pread64Fn = ssize_t (*)(int, void *, size_t, off64_t);
+using FdopenFn = FILE *(*)(int, const char *);
+using PwriteFn = ssize_t (*)(int, const void *, size_t, off_t);
+using PwritevFn = ssize_t (*)(int, const struct iovec *, int, off_t);
+using ReadFn = ssize_t (*)(int, void *, size_t);
+using TcsetattrFn = int (*)(int, int, const struct termios *);
 
 // ---- Configuration ----
 
@@ -57,6 +65,7 @@ enum DeviceFault {
     FAULT_CLOSE,
     FAULT_VT,
     FAULT_THREAD,
+    FAULT_TCSETATTR,
     DEVICE_FAULT_COUNT
 };
 
@@ -85,7 +94,15 @@ struct Config {
     bool input_fault[INPUT_FAULT_COUNT];
     bool has_input_size;
     unsigned long long input_size;
+    bool has_reported_line_length;
+    uint32_t reported_line_length; // what FBIOGET_FSCREENINFO says, not how memory is laid out
+    int raise_when;                // RAISE_NONE, RAISE_BEFORE or RAISE_AFTER
+    uint32_t raise_at;             // the n-th tcsetattr
+    int raise_signal;
+    uint32_t empty_reads; // the first reads of descriptor 0 that return 0 bytes
 };
+
+enum RaiseWhen { RAISE_NONE, RAISE_BEFORE, RAISE_AFTER };
 
 // Fills the configuration from the environment; false (after a message on stderr) for a
 // bad value.
@@ -112,6 +129,9 @@ struct State {
     fb_var_screeninfo last_read; // what the last get returned
     bool has_last_read;
     uint32_t opens, closes, vgets, fgets, puts, pans, fopens, fcloses, vt_calls, threads;
+    uint32_t tcsetattrs, stdin_reads;
+    int input_fds[MAX_STREAMS];     // input opened as a descriptor, until fdopen takes it
+    long long last_pwrite;          // where the last positioned write began, -1 before any
     int device_fds[MAX_DEVICE_FDS]; // -1: free slot
     DeviceStream streams[MAX_STREAMS];
     InputStream inputs[MAX_STREAMS];
@@ -166,8 +186,16 @@ void forget_fd(int fd);
 DeviceStream *find_stream(FILE *stream);
 InputStream *find_input(FILE *stream);
 bool is_input_path(const char *path);
+// Opening the input as a descriptor (fault "fopen" applies), and taking such a
+// descriptor into a stream with fdopen.
+int input_open(const char *path, int flags, mode_t mode, OpenFn next);
 
 uint64_t frame_size();
+void begin_frame();
+// Adds to the frame being written; logs "frame n=N" once it is complete.
+void count_frame_bytes(uint64_t bytes);
+// How many of the bytes [start, start + length) of device memory lie on the visible screen.
+uint64_t visible_bytes(uint64_t start, uint64_t length);
 
 // ---- Virtual terminal ----
 

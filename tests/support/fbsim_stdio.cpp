@@ -41,12 +41,6 @@ FILE *device_fopen(const char *mode) {
     return stream;
 }
 
-void begin_frame() {
-    ++state.frame;
-    state.frame_bytes = 0;
-    state.frame_complete = false;
-}
-
 long long seek_target(FILE *stream, long long offset, int whence) {
     if (whence == SEEK_CUR)
         return FBSIM_REAL(FtelloFn, ftello)(stream) + offset;
@@ -72,14 +66,6 @@ int device_seek(DeviceStream &entry, long long offset, int whence) {
     log_line("fseek frame=%u pos=%lld whence=%d%s", state.frame, target, whence,
              result != 0 ? " failed" : "");
     return result;
-}
-
-void count_frame_bytes(uint64_t bytes) {
-    state.frame_bytes += bytes;
-    if (!state.frame_complete && frame_size() > 0 && state.frame_bytes >= frame_size()) {
-        state.frame_complete = true;
-        log_line("frame n=%u", state.frame);
-    }
 }
 
 // Flushed at once: the memory file shows every frame as soon as it is handed over.
@@ -118,6 +104,32 @@ FILE *input_fopen(const char *path, const char *mode) {
     if (stream != nullptr && slot != nullptr)
         *slot = {stream, false};
     log_line("input_fopen mode=%s%s", mode, stream ? "" : " failed");
+    return stream;
+}
+
+void watch_input_stream(FILE *stream) {
+    InputStream *slot = nullptr;
+    for (InputStream &entry : state.inputs)
+        if (slot == nullptr && entry.stream == nullptr)
+            slot = &entry;
+    if (slot != nullptr)
+        *slot = {stream, false};
+}
+
+// A stream made from a descriptor that input_open handed out is the input's stream.
+FILE *any_fdopen(int fd, const char *mode) {
+    FILE *stream = FBSIM_REAL(FdopenFn, fdopen)(fd, mode);
+    if (stream == nullptr)
+        return nullptr;
+    KeptErrno kept;
+    Locked locked;
+    for (int &slot : state.input_fds) {
+        if (slot == fd) {
+            slot = -1;
+            watch_input_stream(stream);
+            log_line("input_fdopen mode=%s", mode);
+        }
+    }
     return stream;
 }
 
@@ -260,6 +272,29 @@ template <typename Next> long long any_tell(FILE *stream, Next next) {
 }
 
 } // namespace
+
+int input_open(const char *path, int flags, mode_t mode, OpenFn next) {
+    Locked locked;
+    if (state.config.input_fault[INPUT_FOPEN]) {
+        log_line("input_open flags=0x%x fault", static_cast<unsigned>(flags));
+        errno = EACCES;
+        return -1;
+    }
+    const int fd = next(path, flags, mode);
+    KeptErrno kept;
+    if (fd >= 0) {
+        forget_fd(fd);
+        for (int &slot : state.input_fds) {
+            if (slot == -1) {
+                slot = fd;
+                break;
+            }
+        }
+    }
+    log_line("input_open flags=0x%x%s", static_cast<unsigned>(flags), fd >= 0 ? "" : " failed");
+    return fd;
+}
+
 } // namespace fbsim
 
 using namespace fbsim;
@@ -272,6 +307,11 @@ FILE *fopen(const char *path, const char *mode) {
 
 FILE *fopen64(const char *path, const char *mode) {
     return any_fopen(path, mode, FBSIM_REAL(FopenFn, fopen64));
+}
+
+FILE *fdopen(int fd, const char *mode) {
+    ensure_loaded();
+    return any_fdopen(fd, mode);
 }
 
 int fclose(FILE *stream) {

@@ -1,5 +1,6 @@
 // The simulated framebuffer, used in-process: this executable runs with it preloaded.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -447,6 +450,116 @@ TEST(FbsimVt, NoTerminalConfiguredPassesThrough) {
     EXPECT_EQ(fbsim_read_log(*session).size(), 0u);
 }
 
+// ---- Positioned writes, the reported line length, the terminal ----
+
+// One pwritev per frame of a panned device, rows and gaps: the frame is complete once its
+// visible bytes are written; the faults fail the positioning or cut the write in half.
+TEST(FbsimRecords, PositionedWritesMakeFramesAndTakeTheirFaults) {
+    for (const char *faults : {"", "seek:2", "write:2"}) {
+        SCOPED_TRACE(faults);
+        FbConfig config = screen(4, 3);
+        config.line_length = 40;
+        config.yoffset = 1;
+        config.faults = faults;
+        auto session = start(config);
+        ASSERT_TRUE(session);
+        const int fd = open("/dev/fb0", O_RDWR);
+        ASSERT_GE(fd, 0);
+        std::vector<uint32_t> rows(12, 0x00112233u);
+        const std::vector<uint8_t> gap(40 - 16, 0);
+        std::vector<iovec> parts;
+        for (int row = 0; row < 3; ++row) {
+            if (row > 0)
+                parts.push_back({const_cast<uint8_t *>(gap.data()), gap.size()});
+            parts.push_back({&rows[row * 4], 16});
+        }
+        const ssize_t length = 2 * 40 + 16;
+        EXPECT_EQ(pwritev(fd, parts.data(), static_cast<int>(parts.size()), 40), length);
+        errno = 0;
+        const ssize_t second = pwritev(fd, parts.data(), static_cast<int>(parts.size()), 40);
+        const std::string f = faults;
+        EXPECT_EQ(second, f == "seek:2" ? -1 : f == "write:2" ? length / 2 : length);
+        if (f == "seek:2") {
+            EXPECT_EQ(errno, ESPIPE);
+        }
+        const std::vector<LogEntry> log = fbsim_read_log(*session);
+        EXPECT_EQ(log_count(log, "pwritev"), 2u);
+        EXPECT_EQ(log_count(log, "frame"), f.empty() ? 2u : 1u);
+        // A pwrite at the same place is a frame of its own, which the fault hits too.
+        EXPECT_EQ(pwrite(fd, rows.data(), 16, 40), f.empty() ? 16 : f == "seek:2" ? -1 : 8);
+        EXPECT_EQ(log_number(log_select(fbsim_read_log(*session), "pwrite")[0], "frame"), 3);
+        close(fd);
+    }
+}
+
+TEST(FbsimRecords, ReportedLineLengthLeavesTheMemoryPacked) {
+    FbConfig config = screen(8, 4);
+    config.reported_line_length = 0;
+    auto session = start(config);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(read_fix().line_length, 0u);
+    EXPECT_EQ(fbsim_read_memory(session->dir.path).size(), 8u * 4 * 4);
+}
+
+// The stand-in's own files never take a standard descriptor that the program has closed.
+TEST(FbsimRecords, OwnFilesStayAboveTheStandardDescriptors) {
+    const int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    close(1);
+    auto session = start(screen(8, 4));
+    const bool closed = fcntl(1, F_GETFD) == -1;
+    dup2(saved, 1);
+    close(saved);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(closed);
+}
+
+TEST(FbsimTerminal, RaisesAtTheChosenSwitchAndReadsNothingWhenAsked) {
+    static volatile sig_atomic_t raised_at = 0;
+    static volatile sig_atomic_t switches = 0;
+    FbConfig config;
+    config.raise = "after:2:" + std::to_string(SIGUSR1);
+    config.empty_reads = 1;
+    config.faults = "tcsetattr:3";
+    auto session = start(config);
+    ASSERT_TRUE(session);
+    struct sigaction action {};
+    action.sa_handler = [](int) { raised_at = switches; };
+    struct sigaction old {};
+    sigaction(SIGUSR1, &action, &old);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int saved_stdin = dup(0);
+    dup2(ends[0], 0);
+    termios settings{};
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY);
+    const bool have_terminal = terminal >= 0 && tcgetattr(terminal, &settings) == 0;
+    for (int n = 1; n <= 3; ++n) {
+        switches = n;
+        const int result = tcsetattr(have_terminal ? terminal : 0, TCSANOW, &settings);
+        if (n == 3) {
+            EXPECT_EQ(result, -1) << "the third switch fails";
+        }
+    }
+    EXPECT_EQ(raised_at, 2);
+    ASSERT_EQ(write(ends[1], "k", 1), 1);
+    char byte = 0;
+    EXPECT_EQ(read(0, &byte, 1), 0) << "the first read finds nothing";
+    EXPECT_EQ(read(0, &byte, 1), 1);
+    EXPECT_EQ(byte, 'k');
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    close(ends[0]);
+    close(ends[1]);
+    if (terminal >= 0)
+        close(terminal);
+    sigaction(SIGUSR1, &old, nullptr);
+    const std::vector<LogEntry> log = fbsim_read_log(*session);
+    EXPECT_EQ(log_count(log, "raise"), 1u);
+    EXPECT_EQ(log_count(log, "stdin_read"), 1u);
+    EXPECT_EQ(log_count(log, "tcsetattr"), 1u);
+}
+
 // ---- Input file faults ----
 
 // Steps 2 to 6 of the viewer's load: the step that failed, or "".
@@ -505,6 +618,33 @@ TEST(FbsimInput, EachInputFaultFailsItsStep) {
                                            : outcome.find('+') == std::string::npos ? 1u
                                                                                     : 2u);
     }
+}
+
+// The input opened as a descriptor and made a stream, as the viewer opens it.
+TEST(FbsimInput, DescriptorOpenedInputIsWatchedToo) {
+    TempDir files;
+    const std::string path = files.path + "/data.bin";
+    std::ofstream(path) << "0123456789";
+    FbConfig config;
+    config.input = path;
+    config.input_faults = "read";
+    auto session = start(config);
+    ASSERT_TRUE(session);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    FILE *file = fdopen(fd, "rb");
+    ASSERT_NE(file, nullptr);
+    char bytes[10];
+    EXPECT_EQ(std::fread(bytes, 1, 10, file), 9u);
+    EXPECT_EQ(std::fclose(file), 0);
+    const std::vector<LogEntry> log = fbsim_read_log(*session);
+    EXPECT_EQ(ops(log), (std::vector<std::string>{"input_open", "input_fdopen", "input_read fault",
+                                                  "input_fclose"}));
+    config.input_faults = "fopen";
+    session = start(config);
+    errno = 0;
+    EXPECT_EQ(open(path.c_str(), O_RDONLY), -1);
+    EXPECT_EQ(errno, EACCES);
 }
 
 TEST(FbsimInput, TheReportedSizeCanBeChosen) {

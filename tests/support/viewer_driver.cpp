@@ -10,8 +10,11 @@
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +53,33 @@ bool write_files(const std::string &dir,
         file << content;
         if (!file)
             return false;
+    }
+    return true;
+}
+
+// A FIFO, a socket (bound, then closed: the name stays) or a directory.
+bool make_special_files(const std::string &dir,
+                        const std::vector<std::pair<std::string, SpecialFile>> &files) {
+    for (const auto &[name, kind] : files) {
+        const std::string path = dir + "/" + name;
+        if (kind == SPECIAL_FIFO && mkfifo(path.c_str(), 0644) != 0)
+            return false;
+        if (kind == SPECIAL_DIRECTORY && mkdir(path.c_str(), 0755) != 0)
+            return false;
+        if (kind == SPECIAL_SOCKET) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() >= sizeof address.sun_path)
+                return false;
+            std::strcpy(address.sun_path, path.c_str());
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const bool bound =
+                fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+            if (fd >= 0)
+                close(fd);
+            if (!bound)
+                return false;
+        }
     }
     return true;
 }
@@ -131,6 +161,22 @@ int open_stdin(Viewer &viewer) {
     return ends[0];
 }
 
+// Descriptor 1 of the program; -1 when it is to be closed. The pipe's read end is closed
+// at once, so the program's writes find no reader.
+int open_stdout(const Viewer &viewer) {
+    if (viewer.stdout_mode == STDOUT_TERMINAL)
+        return viewer.slave;
+    if (viewer.stdout_mode == STDOUT_FULL)
+        return open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (viewer.stdout_mode == STDOUT_CLOSED)
+        return -1;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -2;
+    close(ends[0]);
+    return ends[1];
+}
+
 void child_fail(const char *what) {
     const char *text = "viewer driver: the child could not be set up: ";
     (void)!write(2, text, std::strlen(text));
@@ -140,14 +186,16 @@ void child_fail(const char *what) {
 }
 
 // Between fork and exec: only calls that are safe in the child of a threaded process.
-[[noreturn]] void run_child(const Viewer &viewer, int stdin_fd, int stderr_fd, char **argv,
-                            char **envp) {
+[[noreturn]] void run_child(const Viewer &viewer, int stdin_fd, int stdout_fd, int stderr_fd,
+                            char **argv, char **envp) {
     if (dup2(stderr_fd, 2) < 0)
         _exit(CHILD_SETUP_FAILED);
     if (setsid() < 0 || ioctl(viewer.slave, TIOCSCTTY, 0) != 0)
         child_fail("no controlling terminal");
-    if (dup2(stdin_fd, 0) < 0 || dup2(viewer.slave, 1) < 0)
+    if (dup2(stdin_fd, 0) < 0 || (stdout_fd >= 0 && dup2(stdout_fd, 1) < 0))
         child_fail("dup2");
+    if (stdout_fd < 0)
+        close(1);
     // The test process may ignore or block signals that the program must receive.
     sigset_t none;
     sigemptyset(&none);
@@ -292,12 +340,14 @@ std::string fbsim_library() {
 std::unique_ptr<Viewer> viewer_start(const ViewerOptions &options) {
     auto viewer = std::make_unique<Viewer>();
     viewer->stdin_mode = options.stdin_mode;
+    viewer->stdout_mode = options.stdout_mode;
     viewer->fbsim_dir = viewer->root.path + "/fbsim";
     viewer->log.path = viewer->fbsim_dir + "/" + fbsim::LOG_FILE;
     viewer->work_dir = viewer->root.path + "/work";
     if (viewer->root.path.empty() || mkdir(viewer->fbsim_dir.c_str(), 0755) != 0 ||
         mkdir(viewer->work_dir.c_str(), 0755) != 0 ||
-        !write_files(viewer->work_dir, options.files)) {
+        !write_files(viewer->work_dir, options.files) ||
+        !make_special_files(viewer->work_dir, options.special_files)) {
         std::fprintf(stderr, "viewer driver: no run directory\n");
         return nullptr;
     }
@@ -309,14 +359,18 @@ std::unique_ptr<Viewer> viewer_start(const ViewerOptions &options) {
     const std::string stderr_path = viewer->root.path + "/" + STDERR_FILE;
     const int stderr_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int stdin_fd = open_terminal(*viewer, options) ? open_stdin(*viewer) : -1;
-    if (stderr_fd < 0 || stdin_fd < 0) {
+    const int stdout_fd = stdin_fd >= 0 ? open_stdout(*viewer) : -2;
+    if (stderr_fd < 0 || stdin_fd < 0 || stdout_fd == -2 ||
+        (stdout_fd < 0 && options.stdout_mode != STDOUT_CLOSED)) {
         std::fprintf(stderr, "viewer driver: no terminal or no stdin: %s\n", std::strerror(errno));
         return nullptr;
     }
     viewer->pid = fork();
     if (viewer->pid == 0)
-        run_child(*viewer, stdin_fd, stderr_fd, argv.data(), envp.data());
+        run_child(*viewer, stdin_fd, stdout_fd, stderr_fd, argv.data(), envp.data());
     close(stderr_fd);
+    if (stdout_fd >= 0 && stdout_fd != viewer->slave)
+        close(stdout_fd);
     if (stdin_fd != viewer->slave && stdin_fd != viewer->input_read)
         close(stdin_fd);
     if (viewer->pid < 0) {
@@ -436,6 +490,28 @@ size_t viewer_frames_done(const Viewer &viewer) {
     std::lock_guard<std::mutex> guard(viewer.log_lock);
     log_reader_update(viewer.log);
     return viewer.log.frames;
+}
+
+std::vector<pid_t> viewer_session_processes(const Viewer &viewer) {
+    std::vector<pid_t> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t end_of_name = line.rfind(')');
+        if (end_of_name == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(end_of_name + 2));
+        std::string state;
+        long parent = 0, group = 0, session = 0;
+        fields >> state >> parent >> group >> session;
+        if (session == viewer.pid)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
 }
 
 termios viewer_termios_now(const Viewer &viewer) {

@@ -49,14 +49,26 @@ enum StdinMode {
     STDIN_NULL,     // /dev/null
 };
 
+enum StdoutMode {
+    STDOUT_TERMINAL,    // the pty
+    STDOUT_FULL,        // /dev/full: every write fails (ENOSPC)
+    STDOUT_BROKEN_PIPE, // a pipe whose reader has gone: a write raises SIGPIPE or fails
+    STDOUT_CLOSED,      // descriptor 1 closed
+};
+
+// Files in "work" that are not regular files.
+enum SpecialFile { SPECIAL_FIFO, SPECIAL_SOCKET, SPECIAL_DIRECTORY };
+
 struct ViewerOptions {
     std::string program;           // empty: the pixgrub binary of this build
     std::vector<std::string> args; // after the program name; none by default
-    std::vector<std::pair<std::string, std::string>> files; // name, content, in "work"
-    FbConfig screen;                                        // the simulated device
+    std::vector<std::pair<std::string, std::string>> files;         // name, content, in "work"
+    FbConfig screen;                                                // the simulated device
+    std::vector<std::pair<std::string, SpecialFile>> special_files; // name, kind, in "work"
     StdinMode stdin_mode = STDIN_TERMINAL;
-    std::vector<std::string> env; // extra NAME=value for the program
-    bool preload = true;          // false: run without the stand-in
+    StdoutMode stdout_mode = STDOUT_TERMINAL; // anything but the terminal: no output seen
+    std::vector<std::string> env;             // extra NAME=value for the program
+    bool preload = true;                      // false: run without the stand-in
     // The terminal's settings at the start; by default the pty's own, except that
     // output newlines are not turned into CR LF, so the output is the bytes written.
     bool has_termios = false;
@@ -81,6 +93,7 @@ struct Viewer {
     int input_write = -1; // STDIN_PIPE: the program's stdin
     int input_read = -1;
     StdinMode stdin_mode = STDIN_TERMINAL;
+    StdoutMode stdout_mode = STDOUT_TERMINAL;
     TempDir root;
     std::string fbsim_dir;
     std::string work_dir;
@@ -138,6 +151,9 @@ std::string viewer_stderr(const Viewer &viewer);
 Frame viewer_frame(const Viewer &viewer);
 std::vector<LogEntry> viewer_log(const Viewer &viewer);
 size_t viewer_frames_done(const Viewer &viewer);
+// The processes still in the program's session (its own included), for checking that an
+// ended run left nothing behind.
+std::vector<pid_t> viewer_session_processes(const Viewer &viewer);
 termios viewer_termios_now(const Viewer &viewer);
 void viewer_set_active_vt(Viewer &viewer, unsigned vt);
 void viewer_set_active_vt_text(Viewer &viewer, const std::string &text);

@@ -3,7 +3,7 @@
 
   run_vm_tests.py --pixgrub BINARY --frame-tool TOOL [--export TOOL] --work DIR SCENARIO
 
-Scenarios: views, ctrl_c, ctrl_z, vt_switch. Each boots its own machine, types keys on its
+Scenarios: views, ctrl_c, ctrl_z, ctrl_z_bg, vt_switch. Each boots its own machine, types keys on its
 keyboard and compares the screen, pixel for pixel, with the frames that the reference tool
 (the program's own renderer and overlay) draws for the same keys on a screen of the same
 size. On a mismatch the screen, the expected frame and a picture of their difference are
@@ -238,6 +238,40 @@ def scenario_ctrl_z(run):
     run.expect_job_end("state", 0)
 
 
+def scenario_ctrl_z_bg(run):
+    """Ctrl-Z, then bg: the job goes on in the background, where its first attempt to take
+    the terminal stops it again, so it writes no frame over the shell's text; fg brings the
+    frame back."""
+    frames = run.expected_frames("ctrl_z_bg", ["p", "p"])
+    run.fresh_console("ctrl-z bg")
+    run.start_viewer(frames[0])
+    run.press_and_expect(["p"], frames[:2], "ctrl-z bg")
+    run.machine.press("ctrl-z")
+    run.expect_console("after ctrl-z")
+    run.expect_job_end("ended", 148)
+    run.machine.type_line("bg")
+    shell = settled_screen(run, "after bg")
+    if not run.console_shown(shell):
+        run.keep_pictures("after bg", shell, run.console)
+        raise ScenarioFailed("after bg: the console text is not on screen")
+    # A few passes of the viewer's loop would go by in this time, had it gone on.
+    for _ in range(10):
+        time.sleep(0.1)
+        actual = run.machine.screen()
+        if not same_but_cursor(actual, shell):
+            run.keep_pictures("in the background", actual, shell)
+            raise ScenarioFailed("in the background: the shell's text was drawn over: %s"
+                                 % vm.difference(actual, shell))
+    vm.log("in the background: the shell's text stays on screen")
+    run.machine.type_line("fg")
+    run.expect_frame("after fg", frames[1])
+    run.press_and_expect(["p"], [frames[1], frames[2]], "after fg")
+    run.machine.press("q")
+    run.expect_console("after q")
+    run.machine.type_line("s")
+    run.expect_job_end("state", 0)
+
+
 def scenario_vt_switch(run):
     frames = run.expected_frames("vt", [])
     run.machine.press("alt-f2")
@@ -276,11 +310,26 @@ def settled_screen(run, label, rows=None):
     return picture
 
 
+def same_but_cursor(actual, expected):
+    """Equal, or different only inside one character cell: the cursor blinking."""
+    cells = set()
+    for y in range(expected.height):
+        row_a, row_e = actual.rows(y, y + 1), expected.rows(y, y + 1)
+        if row_a == row_e:
+            continue
+        for x in range(expected.width):
+            if row_a[x * 3:x * 3 + 3] != row_e[x * 3:x * 3 + 3]:
+                cells.add((x // 8, y // 16))
+                if len(cells) > 1:
+                    return False
+    return True
+
+
 def has_text(picture, rows):
     return picture.rows(0, rows).count(0) != rows * picture.width * 3
 
 
-def expect_still(run, label, expected, dumps=5):
+def expect_still(run, label, expected, what="tty2's text", dumps=5):
     """The screen shows the expected picture and goes on showing it: a stale frame written
     after the switch would show in one of the dumps."""
     run.machine.wait_screen(lambda picture: picture == expected, FRAME_TIMEOUT)
@@ -289,15 +338,16 @@ def expect_still(run, label, expected, dumps=5):
         actual = run.machine.screen()
         if actual != expected:
             run.keep_pictures(label, actual, expected)
-            raise ScenarioFailed("%s: the screen is not tty2's text: %s"
-                                 % (label, vm.difference(actual, expected)))
-    vm.log("%s: tty2's text stays on screen" % label)
+            raise ScenarioFailed("%s: the screen is not %s: %s"
+                                 % (label, what, vm.difference(actual, expected)))
+    vm.log("%s: %s stays on screen" % (label, what))
 
 
 SCENARIOS = {
     "views": scenario_views,
     "ctrl_c": scenario_ctrl_c,
     "ctrl_z": scenario_ctrl_z,
+    "ctrl_z_bg": scenario_ctrl_z_bg,
     "vt_switch": scenario_vt_switch,
 }
 

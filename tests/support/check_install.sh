@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# cmake --install into a scratch DESTDIR puts each program and its manual page in place, and
-# each manual page renders without a warning.
-#   check_install.sh BUILD_DIR SCRATCH_DIR
+# cmake --install into a scratch DESTDIR puts each program named and its manual page in place,
+# and each manual page renders without a warning.
+#   check_install.sh BUILD_DIR SCRATCH_DIR PROGRAM...
 set -euo pipefail
 build=$1
 scratch=$2
+shift 2
 rm -rf "$scratch"
 DESTDIR="$scratch" cmake --install "$build" --prefix /usr >/dev/null
-for program in pixgrub pixgrub-export; do
+for program in "$@"; do
     test -x "$scratch/usr/bin/$program" || { echo "$program not installed"; exit 1; }
     page="$scratch/usr/share/man/man1/$program.1"
     test -f "$page" || { echo "no manual page for $program installed"; exit 1; }

@@ -1,0 +1,257 @@
+#include "scan/block_stats.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+// Formats narrower than a byte, described per byte value: the sum of the differences of the
+// neighbouring fields inside the byte, and its first and last field in reading order.
+struct FieldTable {
+    std::array<uint8_t, 256> inner{};
+    std::array<uint8_t, 256> first{};
+    std::array<uint8_t, 256> last{};
+};
+
+constexpr unsigned field_at(unsigned byte, unsigned bits, bool swapped, unsigned k) {
+    const unsigned count = 8 / bits;
+    const unsigned index = swapped ? count - 1 - k : k; // swapped: the low nibble comes first
+    return (byte >> (8 - bits * (index + 1))) & ((1U << bits) - 1);
+}
+
+constexpr FieldTable make_field_table(unsigned bits, bool swapped) {
+    FieldTable table;
+    const unsigned count = 8 / bits;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned inner = 0;
+        for (unsigned k = 0; k + 1 < count; ++k) {
+            const unsigned a = field_at(byte, bits, swapped, k);
+            const unsigned b = field_at(byte, bits, swapped, k + 1);
+            inner += a > b ? a - b : b - a;
+        }
+        table.inner[byte] = static_cast<uint8_t>(inner);
+        table.first[byte] = static_cast<uint8_t>(field_at(byte, bits, swapped, 0));
+        table.last[byte] = static_cast<uint8_t>(field_at(byte, bits, swapped, count - 1));
+    }
+    return table;
+}
+
+// Bytes 1 to 4 apart that differ at least this share of two bytes drawn apart: noise.
+constexpr double NOISE_RATIO = 0.9;
+
+constexpr FieldTable FIELDS_1 = make_field_table(1, false);
+constexpr FieldTable FIELDS_2 = make_field_table(2, false);
+constexpr FieldTable FIELDS_4 = make_field_table(4, false);
+constexpr FieldTable FIELDS_4_SWAPPED = make_field_table(4, true);
+
+// Pixels per byte, or 0 for the formats of whole bytes; the field table of the narrow ones.
+struct NarrowFormat {
+    uint16_t format;
+    unsigned bits;
+    const FieldTable *table;
+};
+constexpr NarrowFormat NARROW_FORMATS[] = {
+    {0, 1, &FIELDS_1}, {1, 2, &FIELDS_2}, {2, 4, &FIELDS_4}, {3, 4, &FIELDS_4_SWAPPED}};
+
+float ratio_of(double neighbour_mean, double pair_mean) {
+    if (pair_mean < 1e-3) {
+        return FLAT_RATIO;
+    }
+    return static_cast<float>(neighbour_mean / pair_mean);
+}
+
+unsigned difference(unsigned a, unsigned b) {
+    return a > b ? a - b : b - a;
+}
+
+// Every field histogram follows from the histogram of the nibbles.
+std::array<uint32_t, 16> field_histogram(const std::array<uint32_t, 16> &nibbles, unsigned bits) {
+    std::array<uint32_t, 16> fields{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+        for (unsigned shift = 0; shift < 4; shift += bits) {
+            fields[(nibble >> shift) & ((1U << bits) - 1)] += nibbles[nibble];
+        }
+    }
+    return fields;
+}
+
+void measure_narrow(const uint8_t *bytes, size_t length, BlockSmoothness &out) {
+    std::array<uint32_t, 16> nibbles{};
+    for (size_t i = 0; i < length; ++i) {
+        ++nibbles[bytes[i] >> 4];
+        ++nibbles[bytes[i] & 15];
+    }
+    for (const NarrowFormat &narrow : NARROW_FORMATS) {
+        const FieldTable &table = *narrow.table;
+        uint64_t neighbours = table.inner[bytes[0]];
+        for (size_t i = 1; i < length; ++i) {
+            neighbours +=
+                table.inner[bytes[i]] + difference(table.last[bytes[i - 1]], table.first[bytes[i]]);
+        }
+        const std::array<uint32_t, 16> fields = field_histogram(nibbles, narrow.bits);
+        const unsigned count = 8 / narrow.bits;
+        const double pairs = static_cast<double>(length * count - 1);
+        out.ratio[narrow.format] = ratio_of(static_cast<double>(neighbours) / pairs,
+                                            mean_pair_difference(fields.data(), 1U << narrow.bits));
+    }
+}
+
+// Neighbouring pixels of the formats of whole bytes compare the same channel: 1, 3 or 4 bytes
+// apart. Each channel has its own histogram; which byte is which channel does not matter.
+template <unsigned CHANNELS> float measure_bytes(const uint8_t *bytes, size_t length) {
+    if (length <= 2 * CHANNELS) {
+        return 1.0F;
+    }
+    std::array<std::array<uint32_t, 256>, CHANNELS> histograms{};
+    uint64_t neighbours = 0;
+    for (size_t i = 0; i < CHANNELS; ++i) {
+        ++histograms[i][bytes[i]];
+    }
+    unsigned channel = 0;
+    for (size_t i = CHANNELS; i < length; ++i) {
+        ++histograms[channel][bytes[i]];
+        channel = channel + 1 == CHANNELS ? 0 : channel + 1;
+        neighbours += difference(bytes[i], bytes[i - CHANNELS]);
+    }
+    double pair_sum = 0;
+    for (const auto &histogram : histograms) {
+        pair_sum += mean_pair_difference(histogram.data(), 256);
+    }
+    return ratio_of(static_cast<double>(neighbours) / static_cast<double>(length - CHANNELS),
+                    pair_sum / CHANNELS);
+}
+
+struct Channels16 {
+    unsigned red_shift, green_shift, green_bits;
+};
+constexpr Channels16 CHANNELS_1555 = {10, 5, 5};
+constexpr Channels16 CHANNELS_565 = {11, 5, 6};
+
+float measure_16bit(const uint8_t *bytes, size_t length, const Channels16 &layout) {
+    const size_t pixels = length / 2;
+    if (pixels < 2) {
+        return 1.0F;
+    }
+    std::array<uint32_t, 32> red{};
+    std::array<uint32_t, 64> green{};
+    std::array<uint32_t, 32> blue{};
+    const unsigned green_mask = (1U << layout.green_bits) - 1;
+    uint64_t neighbours = 0;
+    unsigned last_r = 0;
+    unsigned last_g = 0;
+    unsigned last_b = 0;
+    for (size_t k = 0; k < pixels; ++k) {
+        const unsigned word = bytes[2 * k] | (unsigned{bytes[2 * k + 1]} << 8);
+        const unsigned r = (word >> layout.red_shift) & 31;
+        const unsigned g = (word >> layout.green_shift) & green_mask;
+        const unsigned b = word & 31;
+        ++red[r];
+        ++green[g];
+        ++blue[b];
+        if (k > 0) {
+            neighbours += difference(r, last_r) + difference(g, last_g) + difference(b, last_b);
+        }
+        last_r = r;
+        last_g = g;
+        last_b = b;
+    }
+    const double pair_sum = mean_pair_difference(red.data(), 32) +
+                            mean_pair_difference(green.data(), 1U << layout.green_bits) +
+                            mean_pair_difference(blue.data(), 32);
+    return ratio_of(static_cast<double>(neighbours) / static_cast<double>(pixels - 1), pair_sum);
+}
+
+// The quick look that spares most blocks of compressed or random data the rest: in every
+// format, neighbouring pixels lie 1 to 4 bytes apart, and bytes that far apart differ as much
+// as any two bytes of the block do.
+bool reads_as_noise(const uint8_t *bytes, size_t length) {
+    std::array<uint32_t, 256> histogram{};
+    uint64_t apart[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < length; ++i) {
+        ++histogram[bytes[i]];
+    }
+    for (size_t i = 4; i < length; ++i) {
+        for (size_t lag = 1; lag <= 4; ++lag) {
+            apart[lag - 1] += difference(bytes[i], bytes[i - lag]);
+        }
+    }
+    const double drawn_apart = mean_pair_difference(histogram.data(), 256);
+    if (drawn_apart == 0) {
+        return false; // one value throughout: flat, which the rest tells per format
+    }
+    const double pairs = static_cast<double>(length - 4);
+    for (const uint64_t sum : apart) {
+        if (static_cast<double>(sum) < NOISE_RATIO * drawn_apart * pairs) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+double mean_pair_difference(const uint32_t *histogram, unsigned bins) {
+    // Sum over ordered pairs of |a - b|, from the counts and sums of the values below each bin;
+    // in integers, which keep the loop short (a block's sums stay far below 2^64).
+    uint64_t below_count = 0;
+    uint64_t below_sum = 0;
+    uint64_t total = 0;
+    for (unsigned value = 0; value < bins; ++value) {
+        const uint64_t h = histogram[value];
+        total += h * (value * below_count - below_sum);
+        below_count += h;
+        below_sum += h * value;
+    }
+    if (below_count == 0) {
+        return 0.0;
+    }
+    const double count = static_cast<double>(below_count);
+    return 2.0 * static_cast<double>(total) / (count * count);
+}
+
+BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
+    BlockSmoothness out{};
+    for (float &ratio : out.ratio) {
+        ratio = 1.0F;
+    }
+    if (length < 16 || reads_as_noise(bytes, length)) {
+        return out;
+    }
+    measure_narrow(bytes, length, out);
+    out.ratio[4] = measure_bytes<1>(bytes, length);
+    out.ratio[7] = measure_bytes<3>(bytes, length);
+    out.ratio[8] = measure_bytes<4>(bytes, length);
+    const Channels16 *layouts[2] = {&CHANNELS_1555, &CHANNELS_565};
+    for (unsigned which = 0; which < 2; ++which) {
+        const uint16_t format = static_cast<uint16_t>(5 + which);
+        for (uint8_t phase = 0; phase < 2; ++phase) {
+            const float ratio = measure_16bit(bytes + phase, length - phase, *layouts[which]);
+            if (phase == 0 || (ratio != FLAT_RATIO && ratio < out.ratio[format])) {
+                out.ratio[format] = ratio;
+                out.phase[format] = phase;
+            }
+        }
+    }
+    return out;
+}
+
+uint16_t smooth_formats(const BlockSmoothness &smoothness, uint16_t format_mask) {
+    uint16_t formats = 0;
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+        const float ratio = smoothness.ratio[format];
+        if ((format_mask & (1U << format)) != 0 && ratio != FLAT_RATIO && ratio < SMOOTH_RATIO) {
+            formats = static_cast<uint16_t>(formats | (1U << format));
+        }
+    }
+    return formats;
+}
+
+uint16_t flat_formats(const BlockSmoothness &smoothness, uint16_t format_mask) {
+    uint16_t formats = 0;
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+        if ((format_mask & (1U << format)) != 0 && smoothness.ratio[format] == FLAT_RATIO) {
+            formats = static_cast<uint16_t>(formats | (1U << format));
+        }
+    }
+    return formats;
+}

@@ -1,0 +1,35 @@
+// The scanner's first pass: a cheap look at each block of the file that tells in which pixel
+// formats the block would read as part of a picture, that is, with neighbouring pixels alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/pixel_formats.h"
+
+// Bytes of one block of the first pass: small enough to see a picture of a few rows, big
+// enough for its statistics to be steady.
+constexpr size_t SCAN_BLOCK_BYTES = 256;
+
+// For each format, the mean difference of neighbouring pixels over the mean difference of two
+// pixels drawn independently from the same block: about 1 for data without order, well below
+// 1 for pictures; FLAT_RATIO where all pixels of the block are alike in that format.
+struct BlockSmoothness {
+    float ratio[FORMAT_COUNT];
+    uint8_t phase[FORMAT_COUNT]; // byte of the block at which whole pixels begin (16-bit only)
+};
+
+constexpr float FLAT_RATIO = -1.0F;
+// Below this ratio a block counts as smooth in a format. Text read as 8-bit gray comes to
+// 0.6 to 0.75, machine code to 0.6 and above in the narrow formats.
+constexpr float SMOOTH_RATIO = 0.5F;
+
+BlockSmoothness measure_block(const uint8_t *bytes, size_t length);
+
+// The formats of format_mask in which the block looks like a picture, and those in which it
+// is flat.
+uint16_t smooth_formats(const BlockSmoothness &smoothness, uint16_t format_mask);
+uint16_t flat_formats(const BlockSmoothness &smoothness, uint16_t format_mask);
+
+// Mean |x - y| of two values drawn independently from a histogram of bins values 0..bins-1.
+double mean_pair_difference(const uint32_t *histogram, unsigned bins);

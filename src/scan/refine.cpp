@@ -1,0 +1,325 @@
+#include "scan/refine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Pairs drawn for the level of unrelated units: enough for a steady mean, few enough to be
+// cheap beside the pass over the region.
+constexpr size_t UNRELATED_SAMPLES = 4096;
+// Units a measure of a region looks at, at most (about; every so many of a large region).
+constexpr size_t METRIC_SAMPLES = 1 << 16;
+// The core's toll per unit, against gains of about -1 to 1.
+constexpr double CORE_TOLL = 0.05;
+// The lags the row lag is checked against: this many pixels either side of it.
+constexpr size_t ASIDE_PIXELS = 4;
+// A row is smooth when its neighbouring units differ by less than this share of what its
+// units drawn apart differ by.
+constexpr double SMOOTH_ROW_SHARE = 0.5;
+// What a unit of a plain area gains.
+constexpr double PLAIN_GAIN = 0.05;
+// What the ends of the core may hold and still be trimmed off.
+constexpr double TRIM_GAIN = 2.0;
+
+// Mean difference between the units of [begin, end), every stride-th, and the unit lag
+// further on.
+double mean_lag_distance(const UnitStream &stream, size_t begin, size_t end, size_t lag,
+                         size_t stride = 1) {
+    if (end <= begin + lag) {
+        return 0;
+    }
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (size_t i = begin; i + lag < end; i += stride, ++count) {
+        total += unit_distance(stream, i, i + lag);
+    }
+    return static_cast<double>(total) / static_cast<double>(count);
+}
+
+// Mean difference of each unit (below the first row) from the nearer of its left and upper
+// neighbours: small where both the format and the width are right.
+double mean_nearest_neighbour(const UnitStream &stream, size_t begin, size_t end, size_t row_units,
+                              size_t stride) {
+    if (end <= begin + row_units) {
+        return 0;
+    }
+    const size_t left = stream.units_per_pixel;
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (size_t i = begin + row_units; i < end; i += stride, ++count) {
+        total +=
+            std::min(unit_distance(stream, i, i - left), unit_distance(stream, i, i - row_units));
+    }
+    return static_cast<double>(total) / static_cast<double>(count);
+}
+
+// What two units drawn apart from a range are like: their mean difference, and how often
+// they match (differ by less than half of it), pairs of zeros left out.
+struct Unrelated {
+    double distance;
+    double match_rate;
+};
+
+Unrelated unrelated_pairs(const UnitStream &stream, size_t begin, size_t end) {
+    Unrelated unrelated{0, 0};
+    const size_t n = end - begin;
+    if (n < 2) {
+        return unrelated;
+    }
+    // Pairs at random: a simple generator is enough.
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    std::vector<unsigned> distances;
+    distances.reserve(UNRELATED_SAMPLES);
+    uint64_t total = 0;
+    for (size_t k = 0; k < UNRELATED_SAMPLES; ++k) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const size_t i = begin + static_cast<size_t>((state >> 33) % n);
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        // The channel bytes of 24 and 32 bits are compared within their channel, as the
+        // rows and neighbours are: pairs across channels would make every reading look smooth.
+        const size_t lane = (i - begin) % stream.units_per_pixel;
+        const size_t pixels = std::max<size_t>(1, n / stream.units_per_pixel);
+        size_t j =
+            begin + static_cast<size_t>((state >> 33) % pixels) * stream.units_per_pixel + lane;
+        j = std::min(j, end - 1);
+        const unsigned distance = unit_distance(stream, i, j);
+        total += distance;
+        if (!(unit_is_zero(stream, i) && unit_is_zero(stream, j))) {
+            distances.push_back(distance);
+        }
+    }
+    unrelated.distance = static_cast<double>(total) / UNRELATED_SAMPLES;
+    size_t matching = 0;
+    for (const unsigned distance : distances) {
+        matching += distance < unrelated.distance / 2 ? 1 : 0;
+    }
+    unrelated.match_rate =
+        distances.empty() ? 1.0
+                          : static_cast<double>(matching) / static_cast<double>(distances.size());
+    return unrelated;
+}
+
+struct Interval {
+    size_t begin, end; // units whose unit one row on matches them
+};
+
+struct Rows {
+    const UnitStream &stream;
+    size_t row_units;
+    double threshold;  // a unit matches the one below when they differ by less
+    double match_rate; // how often unrelated units match
+};
+
+// A unit's gain: whether it matches the unit a row on, less how often it matches those a few
+// pixels either side of that one. Data without rows (random, text, code, tables of small
+// numbers) matches all three alike, so its gains come to 0 on average whatever its spread; a
+// small toll on every gain that is not 0 makes them negative, so that the core does not
+// wander into the data around a picture. Units exactly like all three are a picture's plain
+// areas and margins and gain a little, unless they are zeros: runs of zeros are what an
+// archive pads with, and they pay the toll.
+template <unsigned KIND>
+[[gnu::always_inline]] inline double unit_gain_of(const Rows &rows, size_t i) {
+    const size_t below = i + rows.row_units;
+    const bool zero_here = unit_is_zero_of<KIND>(rows.stream, i);
+    const bool zero_below = unit_is_zero_of<KIND>(rows.stream, below);
+    if (zero_here && zero_below) {
+        return -CORE_TOLL;
+    }
+    const size_t shift = ASIDE_PIXELS * rows.stream.units_per_pixel;
+    const unsigned down = unit_distance_of<KIND>(rows.stream, i, below);
+    const unsigned before = unit_distance_of<KIND>(rows.stream, i, below - shift);
+    const unsigned after = unit_distance_of<KIND>(rows.stream, i, below + shift);
+    if ((down | before | after) == 0) {
+        // Alike but for the padding's zeros around them (a black pixel with its fourth byte
+        // above zero padding): the edge of a picture, not its inside.
+        return zero_here || zero_below ? -CORE_TOLL : PLAIN_GAIN;
+    }
+    const auto match = [&](unsigned distance) { return distance < rows.threshold ? 1.0 : 0.0; };
+    const double gain = match(down) - (match(before) + match(after)) / 2;
+    // Matching all three is a smooth area of a picture; matching none is how most of the
+    // data around a picture reads, and pays.
+    return gain != 0 || match(down) == 0 ? gain - CORE_TOLL : 0.0;
+}
+
+double unit_gain(const Rows &rows, size_t i) {
+    switch (unit_kind(rows.stream)) {
+    case UNIT_BYTE:
+        return unit_gain_of<UNIT_BYTE>(rows, i);
+    case UNIT_WORD:
+        return unit_gain_of<UNIT_WORD>(rows, i);
+    default:
+        return unit_gain_of<UNIT_FIELD>(rows, i);
+    }
+}
+
+// Kadane's interval, less what it took in at either end for almost nothing.
+Interval trimmed(const Rows &rows, Interval interval, double total) {
+    double prefix = 0;
+    size_t begin = interval.begin;
+    for (size_t i = interval.begin; i < interval.end && prefix <= TRIM_GAIN + total / 2; ++i) {
+        prefix += unit_gain(rows, i);
+        if (prefix <= TRIM_GAIN) {
+            begin = i + 1;
+        }
+    }
+    double suffix = 0;
+    size_t end = interval.end;
+    for (size_t i = interval.end; i > begin && suffix <= TRIM_GAIN + total / 2; --i) {
+        suffix += unit_gain(rows, i - 1);
+        if (suffix <= TRIM_GAIN) {
+            end = i - 1;
+        }
+    }
+    return begin < end ? Interval{begin, end} : interval;
+}
+
+// The core's ends moved out, up to a row each, over units that lose nothing: the plain or
+// smooth first and last rows of a picture, which Kadane's sum is indifferent to.
+Interval widened(const Rows &rows, Interval core, size_t begin, size_t end) {
+    const size_t low = core.begin > begin + rows.row_units ? core.begin - rows.row_units : begin;
+    while (core.begin > low && unit_gain(rows, core.begin - 1) >= 0) {
+        --core.begin;
+    }
+    const size_t high = std::min(end, core.end + rows.row_units);
+    while (core.end < high && unit_gain(rows, core.end) >= 0) {
+        ++core.end;
+    }
+    return core;
+}
+
+// Whether the row of units [first, first + row) is smooth along itself, as a picture's rows
+// are even where they do not match the next (a border line, its first or last row): its
+// neighbours differ by less than half as much as its units drawn apart. Rows of zeros are not.
+bool is_smooth_row(const Rows &rows, size_t first) {
+    const size_t last = first + rows.row_units;
+    const size_t step = rows.stream.units_per_pixel;
+    bool zero = true;
+    for (size_t i = first; i < last && zero; ++i) {
+        zero = unit_is_zero(rows.stream, i);
+    }
+    if (zero) {
+        return false;
+    }
+    const double own = unrelated_pairs(rows.stream, first, last).distance;
+    return mean_lag_distance(rows.stream, first, last, step) < SMOOTH_ROW_SHARE * own;
+}
+
+// The picture's first and last rows, when Kadane's sum left them out: a row each way, when
+// it is smooth. (The region's last row is the one below the core's last unit.)
+Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
+    const size_t row = rows.row_units;
+    if (core.begin >= begin + row && is_smooth_row(rows, core.begin - row)) {
+        core.begin -= row;
+    }
+    if (core.end + 2 * row <= end && is_smooth_row(rows, core.end + row)) {
+        core.end += row;
+    }
+    return core;
+}
+
+// Kadane's best sum of the gains over units [begin, last): the best interval and its sum.
+template <unsigned KIND>
+Interval kadane_of(const Rows &rows, size_t begin, size_t last, double &best) {
+    best = 0;
+    Interval best_interval{begin, begin};
+    double current = 0;
+    size_t current_begin = begin;
+    for (size_t i = begin; i < last; ++i) {
+        if (current <= 0) {
+            current = 0;
+            current_begin = i;
+        }
+        current += unit_gain_of<KIND>(rows, i);
+        if (current > best) {
+            best = current;
+            best_interval = {current_begin, i + 1};
+        }
+    }
+    return best_interval;
+}
+
+// Kadane's best sum of the gains: the stretch of units that match the row below.
+Interval matching_core(const Rows &rows, size_t begin, size_t end) {
+    const size_t shift = ASIDE_PIXELS * rows.stream.units_per_pixel;
+    const size_t last = end > rows.row_units + shift ? end - rows.row_units - shift : begin;
+    double best = 0;
+    Interval best_interval{begin, begin};
+    switch (unit_kind(rows.stream)) {
+    case UNIT_BYTE:
+        best_interval = kadane_of<UNIT_BYTE>(rows, begin, std::max(begin, last), best);
+        break;
+    case UNIT_WORD:
+        best_interval = kadane_of<UNIT_WORD>(rows, begin, std::max(begin, last), best);
+        break;
+    default:
+        best_interval = kadane_of<UNIT_FIELD>(rows, begin, std::max(begin, last), best);
+    }
+    return with_edge_rows(
+        rows,
+        widened(rows, trimmed(rows, best_interval, best), begin, end - rows.row_units - shift),
+        begin, end);
+}
+
+} // namespace
+
+double unrelated_distance(const UnitStream &stream, size_t begin, size_t end) {
+    return unrelated_pairs(stream, begin, end).distance;
+}
+
+RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units) {
+    RefinedRegion region{begin, 0, 0, 1, 1, 1};
+    end = std::min(end, stream.count);
+    const size_t step = stream.units_per_pixel;
+    if (row_units <= ASIDE_PIXELS * step || end <= begin + 2 * row_units + ASIDE_PIXELS * step) {
+        return region;
+    }
+    const Unrelated unrelated = unrelated_pairs(stream, begin, end);
+    if (unrelated.distance <= 0) {
+        return region;
+    }
+    const Rows rows{stream, row_units, unrelated.distance / 2, unrelated.match_rate};
+    const Interval matching = matching_core(rows, begin, end);
+    if (matching.end <= matching.begin) {
+        return region;
+    }
+    region.first_unit = matching.begin;
+    region.unit_count = matching.end - matching.begin + row_units;
+    const size_t region_end = region.first_unit + region.unit_count;
+    const double own_unrelated = unrelated_distance(stream, region.first_unit, region_end);
+    if (own_unrelated <= 0) {
+        return region;
+    }
+    // The measures of the region need not see every unit of a large one.
+    const size_t stride = std::max<size_t>(1, region.unit_count / METRIC_SAMPLES) | 1;
+    const double down = mean_lag_distance(stream, region.first_unit, region_end, row_units, stride);
+    region.score = std::clamp(1.0 - down / own_unrelated, 0.0, 1.0);
+    // The row lag must beat the lags a pixel off, and a byte or up to four bytes off: data read
+    // in pixels smaller than its own matches at any lag that is a whole number of its real
+    // pixels, rows or not, but nearer pixels match better still.
+    double nearest_off = 0;
+    const size_t units_per_byte = std::max<size_t>(1, 8 / stream.unit_bits);
+    const size_t byte_units = stream.unit_bits == 16 ? 0 : units_per_byte;
+    const size_t shifts[] = {step, byte_units, 2 * units_per_byte, 3 * byte_units,
+                             4 * units_per_byte / (stream.unit_bits == 16 ? 2 : 1)};
+    bool first = true;
+    for (const size_t shift : shifts) {
+        if (shift == 0 || shift >= row_units) {
+            continue;
+        }
+        for (const size_t lag : {row_units - shift, row_units + shift}) {
+            const double off =
+                mean_lag_distance(stream, region.first_unit, region_end, lag, stride);
+            nearest_off = first ? off : std::min(nearest_off, off);
+            first = false;
+        }
+    }
+    region.lag_contrast = nearest_off > 0 ? down / nearest_off : 1.0;
+    region.across =
+        mean_lag_distance(stream, region.first_unit, region_end, step, stride) / own_unrelated;
+    region.prediction =
+        mean_nearest_neighbour(stream, region.first_unit, region_end, row_units, stride) /
+        own_unrelated;
+    return region;
+}

@@ -1,0 +1,467 @@
+#include "scan/scanner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <thread>
+
+#include "scan/block_stats.h"
+#include "scan/pixel_units.h"
+#include "scan/refine.h"
+#include "scan/stretches.h"
+#include "widths/width_finder.h"
+
+namespace {
+
+// Blocks per task of the first pass: 1 MiB, to spread the work finely among threads.
+constexpr size_t FIRST_PASS_TASK_BLOCKS = 4096;
+// The width finder sees at most this much of a stretch; the refinement then follows the rows
+// as far as they go.
+constexpr size_t WIDTH_WINDOW_BYTES = 1 << 20;
+constexpr size_t WIDTHS_PER_FORMAT = 1;
+// A format is tried on a stretch when at least this share of as many of its blocks read
+// smooth in it as in the format most of its blocks read smooth in.
+constexpr double FORMAT_SHARE = 0.5;
+// How much further the refinement first looks past a stretch when the region reaches its
+// end, doubled each round.
+constexpr size_t REACH_ROWS = 16;
+constexpr size_t REACH_BYTES = 16384;
+constexpr unsigned MAX_REACH_ROUNDS = 8;
+// Rows shorter than this are not told apart from the likeness of neighbouring pixels: 16 pixels
+// of 1 bit are two bytes, the next two bytes of a 16-bit picture line up with them.
+constexpr size_t MIN_ROW_BYTES = 8;
+// Readings whose pixels differ from their left neighbours by up to this many times the
+// smoothest reading's are plausible.
+constexpr double PLAUSIBLE_SPREAD = 1.5;
+// The share of gray pixels that makes a 24- or 32-bit reading a gray picture.
+constexpr double GRAY_SHARE = 0.9;
+// A region is reported when its rows match one row on clearly better than unrelated pixels
+// and better than one pixel off that lag (data with order but no rows, such as a table of
+// rising numbers, matches every lag alike).
+constexpr double MIN_SCORE = 0.3;
+constexpr double MAX_LAG_CONTRAST = 0.9;
+// What is left of a stretch beside a region found is looked at again when it is this long.
+constexpr size_t MIN_REMAINDER_BYTES = 4096;
+constexpr unsigned MAX_SPLITS = 16;
+
+// Runs task(i) for every i below count on the given number of threads.
+template <typename Task> void run_parallel(size_t count, unsigned threads, const Task &task) {
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            task(i);
+        }
+    };
+    std::vector<std::thread> pool;
+    const size_t helpers = std::min<size_t>(threads, count) - (count > 0 ? 1 : 0);
+    pool.reserve(helpers);
+    for (size_t t = 0; t < helpers; ++t) {
+        pool.emplace_back(worker);
+    }
+    worker();
+    for (std::thread &thread : pool) {
+        thread.join();
+    }
+}
+
+std::vector<BlockClass> first_pass(const uint8_t *bytes, size_t length, uint16_t format_mask,
+                                   unsigned threads) {
+    const size_t blocks = (length + SCAN_BLOCK_BYTES - 1) / SCAN_BLOCK_BYTES;
+    std::vector<BlockClass> classes(blocks);
+    const size_t tasks = (blocks + FIRST_PASS_TASK_BLOCKS - 1) / FIRST_PASS_TASK_BLOCKS;
+    run_parallel(tasks, threads, [&](size_t task) {
+        const size_t last = std::min(blocks, (task + 1) * FIRST_PASS_TASK_BLOCKS);
+        for (size_t k = task * FIRST_PASS_TASK_BLOCKS; k < last; ++k) {
+            const size_t begin = k * SCAN_BLOCK_BYTES;
+            classes[k] = classify_block(bytes + begin, std::min(SCAN_BLOCK_BYTES, length - begin),
+                                        format_mask);
+        }
+    });
+    return classes;
+}
+
+struct Scan {
+    const uint8_t *bytes;
+    size_t length;
+    const ScanOptions &options;
+};
+
+bool is_16bit(uint16_t format) {
+    return format == 5 || format == 6;
+}
+
+// The byte at which the width finder starts on a stretch: where its 16-bit pixels begin.
+// Of the words of [begin, end) read from begin + phase that differ from the word before, the
+// share whose top bit is set.
+double top_bit_share(const Scan &scan, size_t begin, size_t end, size_t phase) {
+    uint64_t changing = 0;
+    uint64_t set = 0;
+    for (size_t at = begin + phase + 2; at + 1 < end; at += 2) {
+        const uint8_t *word = scan.bytes + at;
+        if (word[0] == word[-2] && word[1] == word[-1]) {
+            continue;
+        }
+        ++changing;
+        set += word[1] >> 7;
+    }
+    return changing > 0 ? static_cast<double>(set) / static_cast<double>(changing) : 0.5;
+}
+
+bool is_constant_share(double share) {
+    return share <= 0.01 || share >= 0.99;
+}
+
+size_t window_origin(const Scan &scan, const Stretch &stretch) {
+    const bool wants_16bit = (stretch.formats & 0x60) != 0;
+    if (!wants_16bit) {
+        return stretch.begin;
+    }
+    // XRGB 1555 leaves the top bit of its words alone, and the changing pixels show it in the
+    // words' true phase only; otherwise the first pass's vote stands.
+    const bool even = is_constant_share(top_bit_share(scan, stretch.begin, stretch.end, 0));
+    const bool odd = is_constant_share(top_bit_share(scan, stretch.begin, stretch.end, 1));
+    if (even != odd) {
+        return stretch.begin + (odd ? 1 : 0);
+    }
+    return stretch.begin + (stretch.phase16 != 0 ? 1 : 0);
+}
+
+// The region of one width candidate, when the rows bear it out.
+bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
+                   const WidthCandidate &candidate, ScanRegion &region, RefinedRegion &refined) {
+    const uint16_t format = candidate.format;
+    const unsigned bits = format_bits(format);
+    const size_t row_bits = size_t{candidate.width} * bits;
+    const size_t row_bytes = (row_bits + 7) / 8;
+    if (row_bytes < MIN_ROW_BYTES) {
+        return false;
+    }
+    // Look a little past the stretch: the first pass marks whole blocks only.
+    const size_t margin = std::max<size_t>(2 * row_bytes, SCAN_BLOCK_BYTES);
+    size_t low = begin > margin ? begin - margin : 0;
+    if (is_16bit(format) && (origin - low) % 2 != 0) {
+        ++low; // keep the words of the stream on the stretch's pixels
+    }
+    size_t high = std::min(scan.length, end + margin);
+    // A picture the first pass saw in pieces reaches past the stretch: while the region
+    // touches an end of the bytes looked at, look further that way.
+    UnitStream stream{};
+    size_t row_units = 0;
+    size_t reach = std::max<size_t>(REACH_ROWS * row_bytes, REACH_BYTES);
+    size_t last_first_bit = SIZE_MAX;
+    size_t last_end_bit = SIZE_MAX;
+    for (unsigned round = 0;; ++round) {
+        stream = unit_stream(scan.bytes + low, high - low, format);
+        row_units = row_bits / stream.unit_bits;
+        refined = refine_region(stream, 0, stream.count, row_units);
+        const size_t first_bit = low * 8 + refined.first_unit * stream.unit_bits;
+        const size_t end_bit = first_bit + refined.unit_count * stream.unit_bits;
+        const bool at_low = refined.unit_count > 0 && low > 0 && refined.first_unit < 2 * row_units;
+        const bool at_high =
+            refined.unit_count > 0 && high < scan.length &&
+            refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
+        // Looking further is worth it while the region grows with it.
+        const bool grew = first_bit != last_first_bit || end_bit != last_end_bit;
+        if (round == MAX_REACH_ROUNDS || (!at_low && !at_high) || !grew) {
+            break;
+        }
+        last_first_bit = first_bit;
+        last_end_bit = end_bit;
+        if (at_low) {
+            size_t step = std::min(low, reach);
+            if (is_16bit(format) && step % 2 != 0) {
+                --step; // the words stay on the stretch's pixels
+            }
+            low -= step;
+        }
+        if (at_high) {
+            high = std::min(scan.length, high + reach);
+        }
+        reach *= 2;
+    }
+    if (refined.unit_count == 0 || refined.score < MIN_SCORE ||
+        refined.lag_contrast > MAX_LAG_CONTRAST) {
+        return false;
+    }
+    // Whole rows, a part row counted as one: the refinement ends a picture early rather than
+    // late (its last row, matched by nothing below, stays out when it is weak).
+    const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
+    if (rows < scan.options.min_rows) {
+        return false;
+    }
+    const size_t first_bit = refined.first_unit * stream.unit_bits;
+    region.offset = low + first_bit / 8;
+    region.bit = static_cast<uint8_t>(7 - first_bit % 8);
+    region.length = (first_bit % 8 + rows * row_bits + 7) / 8;
+    region.length = std::min<uint64_t>(region.length, scan.length - region.offset);
+    region.format = format;
+    region.width = candidate.width;
+    region.rows = rows;
+    region.score = refined.score;
+    return true;
+}
+
+// The width finder's best widths for each format the first pass saw in the stretch, asked
+// format by format: which format a stretch is in, the rows themselves decide below.
+std::vector<WidthCandidate> width_candidates(const Scan &scan, const Stretch &stretch,
+                                             size_t origin) {
+    std::vector<WidthCandidate> candidates;
+    uint32_t most = 0;
+    for (const uint32_t blocks : stretch.smooth_blocks) {
+        most = std::max(most, blocks);
+    }
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+        // Formats in which only a few of the stretch's blocks read smooth are not its own.
+        if ((stretch.formats & (1U << format)) == 0 ||
+            stretch.smooth_blocks[format] < most * FORMAT_SHARE) {
+            continue;
+        }
+        const WidthQuery query{scan.bytes + origin,
+                               std::min(stretch.end - origin, WIDTH_WINDOW_BYTES),
+                               7,
+                               static_cast<uint16_t>(1U << format),
+                               scan.options.min_width,
+                               scan.options.max_width,
+                               WIDTHS_PER_FORMAT};
+        const std::vector<WidthCandidate> ranked = rank_widths(query);
+        candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+    }
+    return candidates;
+}
+
+struct Evaluated {
+    ScanRegion region;
+    RefinedRegion refined;
+};
+
+// Of one format's widths, the one whose rows predict their pixels best: the true width, not
+// its multiples.
+std::vector<Evaluated> best_width_per_format(const std::vector<Evaluated> &evaluated) {
+    std::vector<Evaluated> best;
+    for (const Evaluated &one : evaluated) {
+        auto same = std::find_if(best.begin(), best.end(), [&](const Evaluated &other) {
+            return other.region.format == one.region.format;
+        });
+        if (same == best.end()) {
+            best.push_back(one);
+        } else if (one.refined.prediction < same->refined.prediction) {
+            *same = one;
+        }
+    }
+    return best;
+}
+
+// Among the pixels of a region read with pixel_bytes bytes that differ from the pixel before,
+// the share whose first three bytes are (nearly) equal, at the best of the byte phases: close
+// to 1 for a gray picture stored in 24 or 32 bits.
+double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_bytes) {
+    double best = 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    for (unsigned phase = 0; phase < pixel_bytes; ++phase) {
+        uint64_t changing = 0;
+        uint64_t gray = 0;
+        for (uint64_t at = region.offset + phase + pixel_bytes; at + 3 <= end; at += pixel_bytes) {
+            const uint8_t *pixel = scan.bytes + at;
+            if (std::equal(pixel, pixel + pixel_bytes, pixel - pixel_bytes)) {
+                continue;
+            }
+            ++changing;
+            gray +=
+                std::abs(pixel[0] - pixel[1]) <= 1 && std::abs(pixel[1] - pixel[2]) <= 1 ? 1 : 0;
+        }
+        if (changing > 0) {
+            best = std::max(best, static_cast<double>(gray) / static_cast<double>(changing));
+        }
+    }
+    return best;
+}
+
+// Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
+// bit of XRGB 1555, where RGB 565 keeps the top of its red.
+bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
+    uint64_t set = 0;
+    uint64_t words = 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    for (uint64_t at = region.offset + 1; at < end; at += 2, ++words) {
+        set += scan.bytes[at] >> 7;
+    }
+    return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
+}
+
+const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t format) {
+    for (const Evaluated &one : readings) {
+        if (one.region.format == format) {
+            return &one;
+        }
+    }
+    return nullptr;
+}
+
+// The reading of a stretch. Readings whose pixels are about as like their left neighbours as
+// the best one's are all plausible, and the one with the smallest pixels is right: data that
+// is smooth in small pixels stays smooth read in larger ones, not the other way round. Two
+// exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or four
+// times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
+// the use of the top bit.
+ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated) {
+    const std::vector<Evaluated> readings = best_width_per_format(evaluated);
+    double smoothest = readings.front().refined.across;
+    for (const Evaluated &one : readings) {
+        smoothest = std::min(smoothest, one.refined.across);
+    }
+    const Evaluated *chosen = nullptr;
+    for (const Evaluated &one : readings) {
+        if (one.refined.across > PLAUSIBLE_SPREAD * smoothest) {
+            continue;
+        }
+        const unsigned bits = format_bits(one.region.format);
+        if (chosen == nullptr || bits < format_bits(chosen->region.format) ||
+            (bits == format_bits(chosen->region.format) &&
+             one.refined.across < chosen->refined.across)) {
+            chosen = &one;
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = &readings.front(); // only when the smoothness is not a number
+    }
+    const uint16_t format = chosen->region.format;
+    if (format == 4) {
+        const uint64_t row_bits = uint64_t{chosen->region.width} * 8;
+        for (const uint16_t wide : {uint16_t{8}, uint16_t{7}}) {
+            const Evaluated *other = reading_of(readings, wide);
+            if (other != nullptr && uint64_t{other->region.width} * format_bits(wide) == row_bits &&
+                gray_share(scan, other->region, format_bits(wide) / 8) >= GRAY_SHARE) {
+                return other->region;
+            }
+        }
+    }
+    if (format == 5 || format == 6) {
+        // The same words, the same rows: only the top bit tells the two apart. When the top
+        // bit is unused one byte on, the words were read a byte early: smooth pictures read
+        // about as well across the pairs of their bytes.
+        ScanRegion region = chosen->region;
+        ScanRegion shifted = region;
+        ++shifted.offset;
+        if (shifted.length > 1) {
+            --shifted.length;
+        }
+        if (top_bit_unused(scan, region)) {
+            region.format = 5;
+        } else if (shifted.offset + shifted.length <= scan.length &&
+                   top_bit_unused(scan, shifted)) {
+            region = shifted;
+            region.format = 5;
+        } else {
+            region.format = 6;
+        }
+        return region;
+    }
+    return chosen->region;
+}
+
+// The best reading of a stretch, the width finder asked about the bytes from origin.
+bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
+    std::vector<Evaluated> evaluated;
+    for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
+        Evaluated one{};
+        if (try_candidate(scan, origin, stretch.begin, stretch.end, candidate, one.region,
+                          one.refined)) {
+            evaluated.push_back(one);
+        }
+    }
+    if (evaluated.empty()) {
+        return false;
+    }
+    best = best_reading(scan, evaluated);
+    return true;
+}
+
+void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
+             std::vector<ScanRegion> &found) {
+    const size_t origin = window_origin(scan, stretch);
+    if (stretch.end <= origin) {
+        return;
+    }
+    ScanRegion best{};
+    if (!read_stretch(scan, stretch, origin, best)) {
+        return;
+    }
+    found.push_back(best);
+    if (splits_left == 0) {
+        return;
+    }
+    // Beside the region there may be more pictures of the same stretch.
+    const size_t region_end = best.offset + best.length;
+    if (best.offset > stretch.begin + MIN_REMAINDER_BYTES) {
+        Stretch left = stretch;
+        left.end = best.offset;
+        examine(scan, left, splits_left - 1, found);
+    }
+    if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
+        Stretch right = stretch;
+        right.begin = region_end;
+        examine(scan, right, splits_left - 1, found);
+    }
+}
+
+// Keeps the best-scoring of regions that overlap, and returns the rest in file order.
+std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions) {
+    std::sort(regions.begin(), regions.end(),
+              [](const ScanRegion &a, const ScanRegion &b) { return a.score > b.score; });
+    std::map<uint64_t, ScanRegion> kept; // by offset
+    for (const ScanRegion &region : regions) {
+        const uint64_t end = region.offset + region.length;
+        auto after = kept.lower_bound(region.offset);
+        if (after != kept.end() && after->first < end) {
+            continue;
+        }
+        if (after != kept.begin()) {
+            const ScanRegion &before = std::prev(after)->second;
+            if (before.offset + before.length > region.offset) {
+                continue;
+            }
+        }
+        kept.emplace(region.offset, region);
+    }
+    std::vector<ScanRegion> ordered;
+    ordered.reserve(kept.size());
+    for (const auto &entry : kept) {
+        ordered.push_back(entry.second);
+    }
+    return ordered;
+}
+
+} // namespace
+
+std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const ScanOptions &options,
+                                   ScanProgress *progress) {
+    const unsigned threads =
+        options.threads > 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+    const std::vector<BlockClass> classes = first_pass(bytes, length, options.format_mask, threads);
+    std::vector<Stretch> stretches = find_stretches(classes, length);
+    if (progress != nullptr) {
+        uint64_t in_stretches = 0;
+        for (const Stretch &stretch : stretches) {
+            in_stretches += stretch.end - stretch.begin;
+        }
+        progress->bytes_scanned += length - in_stretches;
+    }
+    // The longest first, so that no thread is left with a long one at the end.
+    std::sort(stretches.begin(), stretches.end(),
+              [](const Stretch &a, const Stretch &b) { return a.end - a.begin > b.end - b.begin; });
+    const Scan scan{bytes, length, options};
+    std::vector<std::vector<ScanRegion>> found(stretches.size());
+    run_parallel(stretches.size(), threads, [&](size_t i) {
+        examine(scan, stretches[i], MAX_SPLITS, found[i]);
+        if (progress != nullptr) {
+            progress->bytes_scanned += stretches[i].end - stretches[i].begin;
+            progress->regions_found += found[i].size();
+        }
+    });
+    std::vector<ScanRegion> all;
+    for (const std::vector<ScanRegion> &regions : found) {
+        all.insert(all.end(), regions.begin(), regions.end());
+    }
+    return without_overlaps(std::move(all));
+}

@@ -1,0 +1,195 @@
+// The scanner's pieces on small made-up data: the first pass's smoothness, the refinement's
+// edges, the viewer's keys and the image names, and whole scans on one thread and on many.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "scan/block_stats.h"
+#include "scan/pixel_units.h"
+#include "scan/refine.h"
+#include "scan/scan_export.h"
+#include "scan/scan_report.h"
+#include "scan/scanner.h"
+
+namespace {
+
+std::vector<uint8_t> random_bytes(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t &byte : bytes) {
+        byte = static_cast<uint8_t>(generator());
+    }
+    return bytes;
+}
+
+// A gray picture: soft waves, a few hard edges, nothing that repeats along a row.
+std::vector<uint8_t> gray_picture(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> pixels(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            double level = 120 + 60 * std::sin(x / 9.0 + y / 23.0) * std::cos(y / 7.0 - x / 31.0);
+            if ((x / 37 + y / 11) % 3 == 0) {
+                level += 50;
+            }
+            pixels[size_t{y} * width + x] = static_cast<uint8_t>(std::clamp(level, 0.0, 255.0));
+        }
+    }
+    return pixels;
+}
+
+// The picture in XRGB 1555 words, red and blue from the gray level, green from its inverse.
+std::vector<uint8_t> as_1555(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> words;
+    for (const uint8_t level : gray) {
+        const unsigned v = level >> 3;
+        const unsigned word = (v << 10) | ((31 - v) << 5) | v;
+        words.push_back(static_cast<uint8_t>(word & 0xFF));
+        words.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return words;
+}
+
+TEST(MeanPairDifference, KnownHistograms) {
+    const uint32_t two_values[11] = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    // Of the 16 ordered pairs, 8 differ by 10.
+    EXPECT_DOUBLE_EQ(mean_pair_difference(two_values, 11), 5.0);
+    const uint32_t one_value[4] = {0, 7, 0, 0};
+    EXPECT_DOUBLE_EQ(mean_pair_difference(one_value, 4), 0.0);
+}
+
+TEST(BlockSmoothness, RandomZerosAndPictures) {
+    const std::vector<uint8_t> noise = random_bytes(SCAN_BLOCK_BYTES, 1);
+    EXPECT_EQ(smooth_formats(measure_block(noise.data(), noise.size()), 0x1FF), 0);
+
+    const std::vector<uint8_t> zeros(SCAN_BLOCK_BYTES, 0);
+    const BlockSmoothness flat = measure_block(zeros.data(), zeros.size());
+    EXPECT_EQ(flat_formats(flat, 0x1FF), 0x1FF);
+    EXPECT_EQ(smooth_formats(flat, 0x1FF), 0);
+
+    const std::vector<uint8_t> gray = gray_picture(64, 4);
+    EXPECT_NE(smooth_formats(measure_block(gray.data(), SCAN_BLOCK_BYTES), 0x1FF) & (1U << 4), 0);
+    // The 16-bit words begin at the block's second byte: the phase that reads them whole.
+    std::vector<uint8_t> words = as_1555(gray_picture(64, 4));
+    words.insert(words.begin(), 0x5A);
+    const BlockSmoothness shifted = measure_block(words.data(), SCAN_BLOCK_BYTES);
+    EXPECT_NE(smooth_formats(shifted, 0x1FF) & (1U << 5), 0);
+    EXPECT_EQ(shifted.phase[5], 1);
+}
+
+TEST(PixelUnits, FieldsInTheViewersOrder) {
+    const uint8_t byte = 0xB4; // 1011 0100
+    const UnitStream nibbles = unit_stream(&byte, 1, 2);
+    const UnitStream swapped = unit_stream(&byte, 1, 3);
+    const UnitStream bits = unit_stream(&byte, 1, 0);
+    ASSERT_EQ(nibbles.count, 2U);
+    EXPECT_EQ(narrow_field(nibbles, 0), 0xBU);
+    EXPECT_EQ(narrow_field(nibbles, 1), 0x4U);
+    EXPECT_EQ(narrow_field(swapped, 0), 0x4U);
+    EXPECT_EQ(narrow_field(swapped, 1), 0xBU);
+    ASSERT_EQ(bits.count, 8U);
+    EXPECT_EQ(narrow_field(bits, 0), 1U);
+    EXPECT_EQ(narrow_field(bits, 1), 0U);
+    EXPECT_EQ(narrow_field(bits, 7), 0U);
+    // XRGB 1555 words: 0x7FFF and 0x0000 differ by 31 in each channel.
+    const uint8_t words[4] = {0xFF, 0x7F, 0x00, 0x00};
+    EXPECT_EQ(unit_distance(unit_stream(words, 4, 5), 0, 1), 93U);
+}
+
+// A picture between random bytes, or between runs of zeros: the refinement finds its first
+// and last byte to within a row, and the row lag beats the lags beside it.
+TEST(Refinement, EdgesWithinARow) {
+    const uint32_t width = 120;
+    const uint32_t height = 50;
+    const std::vector<uint8_t> picture = gray_picture(width, height);
+    for (const bool zeros_around : {false, true}) {
+        std::vector<uint8_t> file =
+            zeros_around ? std::vector<uint8_t>(3001, 0) : random_bytes(3001, 2);
+        const size_t start = file.size();
+        file.insert(file.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> after =
+            zeros_around ? std::vector<uint8_t>(2000, 0) : random_bytes(2000, 3);
+        file.insert(file.end(), after.begin(), after.end());
+
+        const UnitStream stream = unit_stream(file.data(), file.size(), 4);
+        const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+        SCOPED_TRACE(zeros_around ? "zeros around" : "random bytes around");
+        EXPECT_LE(std::abs(static_cast<long>(region.first_unit) - static_cast<long>(start)),
+                  static_cast<long>(width));
+        EXPECT_LE(std::abs(static_cast<long>(region.first_unit + region.unit_count) -
+                           static_cast<long>(start + picture.size())),
+                  static_cast<long>(width));
+        EXPECT_GT(region.score, 0.5);
+        EXPECT_LT(region.lag_contrast, 0.9);
+    }
+}
+
+TEST(ViewerKeys, PressesFromTheStartUpView) {
+    struct Case {
+        uint16_t format;
+        uint8_t bit;
+        uint32_t p_presses;
+        uint32_t right_presses;
+    };
+    const Case cases[] = {
+        {5, 7, 0, 0}, {6, 7, 1, 0}, {8, 7, 3, 0}, {0, 7, 4, 0},
+        {4, 7, 8, 0}, {0, 3, 4, 4}, {1, 1, 5, 3}, {2, 3, 6, 1},
+    };
+    for (const Case &c : cases) {
+        const ScanRegion region{0x1000, c.bit, 100, c.format, 10, 10, 0.5};
+        const ViewerKeys keys = viewer_keys(region);
+        EXPECT_EQ(keys.p_presses, c.p_presses) << "format " << c.format;
+        EXPECT_EQ(keys.right_presses, c.right_presses) << "format " << c.format;
+    }
+}
+
+TEST(ExportNames, OffsetFormatWidthAndBit) {
+    EXPECT_EQ(region_file_name({0x1F400, 7, 100, 6, 256, 10, 0.5}), "0001f400-rgb565-w256.png");
+    EXPECT_EQ(region_file_name({16, 3, 100, 0, 64, 10, 0.5}), "00000010-gray1-w64-b3.png");
+    EXPECT_EQ(region_file_name({16, 3, 100, 4, 64, 10, 0.5}), "00000010-gray8-w64.png");
+}
+
+// A file of data without rows around two pictures, one gray and one 16-bit.
+std::vector<uint8_t> two_picture_file(size_t &gray_at, size_t &words_at) {
+    std::vector<uint8_t> file = random_bytes(20000, 4);
+    gray_at = file.size();
+    const std::vector<uint8_t> gray = gray_picture(200, 80);
+    file.insert(file.end(), gray.begin(), gray.end());
+    const std::vector<uint8_t> middle = random_bytes(9000, 5);
+    file.insert(file.end(), middle.begin(), middle.end());
+    file.insert(file.end(), 5000, 0);
+    words_at = file.size() + 1;
+    file.push_back(0x33);
+    const std::vector<uint8_t> words = as_1555(gray_picture(150, 60));
+    file.insert(file.end(), words.begin(), words.end());
+    const std::vector<uint8_t> tail = random_bytes(30000, 6);
+    file.insert(file.end(), tail.begin(), tail.end());
+    return file;
+}
+
+TEST(Scanner, FindsEachPictureWithItsFormatAndWidth) {
+    size_t gray_at = 0;
+    size_t words_at = 0;
+    const std::vector<uint8_t> file = two_picture_file(gray_at, words_at);
+    ScanOptions options;
+    options.threads = 1;
+    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_EQ(regions[0].format, 4);
+    EXPECT_EQ(regions[0].width, 200U);
+    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(gray_at)), 200);
+    EXPECT_EQ(regions[1].format, 5);
+    EXPECT_EQ(regions[1].width, 150U);
+    EXPECT_LE(std::abs(static_cast<long>(regions[1].offset) - static_cast<long>(words_at)), 300);
+}
+
+TEST(Scanner, NothingInDataWithoutRows) {
+    const std::vector<uint8_t> noise = random_bytes(200000, 7);
+    const std::vector<uint8_t> zeros(100000, 0);
+    EXPECT_TRUE(scan_bytes(noise.data(), noise.size(), ScanOptions{}, nullptr).empty());
+    EXPECT_TRUE(scan_bytes(zeros.data(), zeros.size(), ScanOptions{}, nullptr).empty());
+    EXPECT_TRUE(scan_bytes(nullptr, 0, ScanOptions{}, nullptr).empty());
+}
+
+} // namespace
