@@ -4,10 +4,9 @@
 
 #include "render/converters.h"
 #include "render/pixel_formats.h"
-#include "widths/width_finder.h"
 
 PixelReader pixel_reader_start(const uint8_t *bytes, size_t length, uint8_t bit, uint16_t format) {
-    return PixelReader{bytes, format, 0, bit, region_pixels(length, bit, format)};
+    return PixelReader{bytes, format, 0, bit, pixels_in_bytes(length, bit, format_bits(format))};
 }
 
 float pixel_luma(uint32_t pixel) {
