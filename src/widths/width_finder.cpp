@@ -310,14 +310,25 @@ static void add_candidates(const FormatReading &reading, double steadiest,
 }
 
 // ---- Pixels of several bytes ---------------------------------------------------------------
-// The byte steps of pixels of three or four bytes differ by their place in the pixel: a gray
-// picture stored as 24-bit RGB has no steps inside its pixels at all, the fourth byte of
-// 32-bit pixels is mostly constant. Read a byte at a time such data still look smooth (a
-// gray picture three times as wide), so the narrow readings are charged with how unevenly
-// the steps fall on the byte places: 0 for data with no such places, up to 1.
-constexpr double PIXEL_PLACE_WEIGHT = 0.3;
+// The bytes of pixels of three or four bytes change differently by their place in the pixel:
+// a gray picture stored as 24-bit RGB has no changes inside its pixels at all, the fourth
+// byte of 32-bit pixels is mostly constant. Read a byte at a time such data still look smooth
+// (a gray picture three times as wide), so the narrow readings are charged with how unevenly
+// the changes fall on the byte places. What is counted is whether a byte differs from the one
+// before, not by how much: random filler then weighs no more than a picture's own changes,
+// which are small but many.
+constexpr double PIXEL_PLACE_WEIGHT = 0.6;
 
-// The byte steps summed by their place modulo 2, 3 and 4, in one pass.
+// Places of three bytes (and of two and four, with weights of their own): the unevenness
+// is taken against the spread that places of data without such pixels show by chance (the
+// square root of the count), so that a picture of a third of the region still tells, and
+// only a clear excess charges the full weight.
+constexpr double THREE_PLACE_WEIGHT = 0.3;
+constexpr double TWO_PLACE_WEIGHT = 0.3;
+constexpr double FOUR_PLACE_WEIGHT = 0.15;
+constexpr double PLACE_SPREADS = 10.0;
+
+// The byte changes counted by their place modulo 2, 3 and 4, in one pass.
 struct PlaceSums {
     double two[2], three[3], four[4];
 };
@@ -328,11 +339,10 @@ static PlaceSums place_sums(const WidthQuery &query) {
     uint64_t four[4] = {0, 0, 0, 0};
     unsigned place_three = 1;
     for (size_t i = 1; i < query.length; ++i) {
-        const auto step = static_cast<uint64_t>(
-            std::abs(static_cast<int>(query.bytes[i]) - static_cast<int>(query.bytes[i - 1])));
-        two[i & 1U] += step;
-        four[i & 3U] += step;
-        three[place_three] += step;
+        const uint64_t changed = query.bytes[i] != query.bytes[i - 1] ? 1 : 0;
+        two[i & 1U] += changed;
+        four[i & 3U] += changed;
+        three[place_three] += changed;
         place_three = place_three == 2 ? 0 : place_three + 1;
     }
     PlaceSums sums{};
@@ -342,24 +352,48 @@ static PlaceSums place_sums(const WidthQuery &query) {
     return sums;
 }
 
-static double unevenness(const double *sums, unsigned places) {
-    double mean = 0.0;
-    double least = sums[0];
+struct PlaceSpread {
+    double mean, least;
+};
+
+static PlaceSpread place_spread(const double *sums, unsigned places) {
+    PlaceSpread spread{0.0, sums[0]};
     for (unsigned place = 0; place < places; ++place) {
-        mean += sums[place] / places;
-        least = std::min(least, sums[place]);
+        spread.mean += sums[place] / places;
+        spread.least = std::min(spread.least, sums[place]);
     }
-    return mean > 0.0 ? 1.0 - least / mean : 0.0;
+    return spread;
+}
+
+// 0 for even places, up to 1 when the quietest place has no changes.
+static double unevenness(const double *sums, unsigned places) {
+    const PlaceSpread spread = place_spread(sums, places);
+    return spread.mean > 0.0 ? 1.0 - spread.least / spread.mean : 0.0;
+}
+
+// How many chance spreads the quietest place falls short of the mean, as a share of
+// PLACE_SPREADS, at most 1.
+static double significant_unevenness(const double *sums, unsigned places) {
+    const PlaceSpread spread = place_spread(sums, places);
+    if (spread.mean <= 0.0) {
+        return 0.0;
+    }
+    return std::min(1.0, (spread.mean - spread.least) / std::sqrt(spread.mean) / PLACE_SPREADS);
 }
 
 // The charge for the readings of a byte or less: the unevenness over places of three bytes,
-// and over four beyond what places of two explain.
+// and over four beyond what places of two explain, both as a share of the region and against
+// chance; and the unevenness over places of two against chance (the high byte of 16-bit
+// pixels changes less often than the low one).
 static double pixel_place_charge(const WidthQuery &query) {
     const PlaceSums sums = place_sums(query);
     const double two = unevenness(sums.two, 2);
-    const double three = unevenness(sums.three, 3);
     const double four = unevenness(sums.four, 4);
-    return PIXEL_PLACE_WEIGHT * std::max(three, std::max(0.0, four - two));
+    const double two_chance = significant_unevenness(sums.two, 2);
+    const double four_chance = significant_unevenness(sums.four, 4);
+    return std::max({THREE_PLACE_WEIGHT * significant_unevenness(sums.three, 3),
+                     PIXEL_PLACE_WEIGHT * std::max(0.0, four - two), TWO_PLACE_WEIGHT * two_chance,
+                     FOUR_PLACE_WEIGHT * std::max(0.0, four_chance - two_chance)});
 }
 
 // A multiple of a width listed above it in the same format says nothing new (that picture
