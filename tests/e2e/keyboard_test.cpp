@@ -143,9 +143,10 @@ TEST(Keyboard, HundredsOfKeysEndOnTheRightFrame) {
     ASSERT_TRUE(viewer);
     ExpectedView expected = expected_start(data, XRES, YRES);
     ASSERT_TRUE(viewer_wait_raw(*viewer));
-    ASSERT_TRUE(viewer_send_keys(*viewer, keys, Timeout{10}));
-    for (const std::string &key : keys)
+    for (const std::string &key : keys) {
+        ASSERT_TRUE(viewer_type_key(*viewer, key));
         expected_key(expected, key_code_of(key));
+    }
     EXPECT_TRUE(shows(*viewer, expected));
     const bool prompt_open = expected.view.mode == MODE_WIDTH || expected.view.mode == MODE_OFFSET;
     ASSERT_TRUE(viewer_send_keys(*viewer, prompt_open ? std::vector<std::string>{"\x1b", "q"}

@@ -49,30 +49,6 @@ long resident_kib(pid_t pid) {
     return -1;
 }
 
-// Bytes the program has read so far. It reads nothing but its keys while it runs, so this
-// tells at once when a key has been taken, and the next one gets a read of its own.
-long long bytes_read(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    for (std::string line; std::getline(io, line);)
-        if (line.rfind("rchar:", 0) == 0)
-            return std::strtoll(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-bool type_key(Viewer &viewer, const std::string &key) {
-    const long long before = bytes_read(viewer.pid);
-    if (before < 0 ||
-        write(viewer.master, key.data(), key.size()) != static_cast<ssize_t>(key.size()))
-        return false;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (bytes_read(viewer.pid) < before + static_cast<long long>(key.size())) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 bool in_prompt(const ExpectedView &expected) {
     return expected.view.mode == MODE_WIDTH || expected.view.mode == MODE_OFFSET;
 }
@@ -119,7 +95,8 @@ TEST(Soak, KeysAtRandomIntervals) {
     size_t keys = 0;
     while (Clock::now() < end) {
         const std::string key = next_key(random, expected);
-        ASSERT_TRUE(type_key(*viewer, key)) << "after " << keys << " keys";
+        ASSERT_TRUE(viewer_type_key(*viewer, key, std::chrono::seconds(5)))
+            << "after " << keys << " keys";
         expected_key(expected, key_code_of(key));
         ++keys;
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % MAX_PAUSE_MS));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -410,6 +411,28 @@ bool viewer_send_keys(Viewer &viewer, const std::vector<std::string> &keys, Time
         std::this_thread::sleep_for(pause);
     }
     return true;
+}
+
+namespace {
+
+// Bytes the process has read so far, or -1.
+long long bytes_read(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("rchar:", 0) == 0)
+            return std::strtoll(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+} // namespace
+
+bool viewer_type_key(Viewer &viewer, std::string_view key, Timeout timeout) {
+    const long long before = bytes_read(viewer.pid);
+    if (before < 0 || viewer.master < 0 ||
+        write(viewer.master, key.data(), key.size()) != static_cast<ssize_t>(key.size()))
+        return false;
+    const long long wanted = before + static_cast<long long>(key.size());
+    return wait_until([&] { return bytes_read(viewer.pid) >= wanted; }, timeout);
 }
 
 void viewer_close_input(Viewer &viewer) {

@@ -121,6 +121,11 @@ bool viewer_send(Viewer &viewer, std::string_view bytes, Timeout timeout = DEFAU
 // pause between them so that each arrives in a read of its own.
 bool viewer_send_keys(Viewer &viewer, const std::vector<std::string> &keys,
                       Timeout pause = KEY_PAUSE, Timeout timeout = DEFAULT_TIMEOUT);
+// Exact where viewer_send is best effort: writes one keystroke and waits until the program
+// has read as many bytes more (its read count in /proc), so that the next keystroke gets a
+// read of its own however loaded the machine is. For a program that reads nothing but its
+// keys meanwhile, as the viewer while it runs.
+bool viewer_type_key(Viewer &viewer, std::string_view key, Timeout timeout = DEFAULT_TIMEOUT);
 // STDIN_PIPE: the program reads end of input.
 void viewer_close_input(Viewer &viewer);
 // Closes the pty's master: the terminal hangs up (SIGHUP); later output is lost.
