@@ -16,3 +16,9 @@ bool parse_format(const char *text, uint16_t &format);
 // before hexadecimal digits. Stricter than the prompt: the whole text must be the number,
 // with no sign, and it must fit in 32 bits. False, with value untouched, otherwise.
 bool parse_number(const char *text, uint32_t &value);
+
+// How many presses of "p" take the viewer from its start-up format to this one (after the
+// last format comes the first).
+inline unsigned presses_from_start(uint16_t format) {
+    return (format + FORMAT_COUNT - DEFAULT_FORMAT) % FORMAT_COUNT;
+}

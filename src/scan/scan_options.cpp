@@ -65,6 +65,7 @@ const option long_options[] = {
 
 // The leading ':' makes getopt_long tell a missing value apart and print nothing itself.
 constexpr char SHORT_OPTIONS[] = ":f:o:l:h";
+
 bool read_option(int code, const char *value, ScanCommand &command) {
     ScanOptions &scan = command.scan;
     switch (code) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "cli/cli_values.h"
 #include "render/pixel_formats.h"
 
 ViewerKeys viewer_keys(const ScanRegion &region) {
     const unsigned bits = format_bits(region.format);
-    ViewerKeys keys{
-        static_cast<uint32_t>((region.format + FORMAT_COUNT - DEFAULT_FORMAT) % FORMAT_COUNT), 0};
+    ViewerKeys keys{presses_from_start(region.format), 0};
     if (bits < 8) {
         keys.right_presses = (7U - region.bit) / bits;
     }

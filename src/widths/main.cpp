@@ -8,6 +8,7 @@
 #include "cli/cli_files.h"
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
+#include "cli/cli_values.h"
 #include "render/pixel_formats.h"
 #include "widths/width_finder.h"
 
@@ -146,11 +147,6 @@ int parse_arguments(int argc, char **argv, WidthsRequest &request) {
 }
 
 // ---- The ranking --------------------------------------------------------------------------
-
-// "p" presses from the start-up format, stepping forward from index 8 to 0.
-unsigned presses_from_start(uint16_t format) {
-    return (format + FORMAT_COUNT - DEFAULT_FORMAT) % FORMAT_COUNT;
-}
 
 void print_table(const std::vector<WidthCandidate> &candidates) {
     std::printf("rank  format                                 width  score  keys in pixgrub\n");
