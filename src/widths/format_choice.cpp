@@ -1,0 +1,216 @@
+#include "widths/format_choice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/pixel_formats.h"
+
+// ---- Where the rows line up ---------------------------------------------------------------
+// What tells the formats of one stride apart is how the bits of a row relate to their
+// neighbours on the same row; the filler around a picture (random bytes, text, code) has its
+// own bit patterns that would drown it. So the region is measured in short blocks, each
+// weighing by how much better its bits agree with those one row (the stride) above than with
+// those half a row further: only the picture's rows agree at the stride.
+constexpr uint64_t BLOCK_BYTES = 64;
+constexpr uint64_t BLOCKS = 16384;
+
+// The eight bits from bit offset `at` of the region on (counted from bit 7 of the first byte).
+static uint32_t byte_at_bit(const uint8_t *bytes, uint64_t at) {
+    const uint64_t index = at / 8;
+    const uint32_t shift = static_cast<uint32_t>(at % 8);
+    if (shift == 0) {
+        return bytes[index];
+    }
+    return ((static_cast<uint32_t>(bytes[index]) << 8U | bytes[index + 1]) >> (8U - shift)) & 0xFFU;
+}
+
+// The excess of agreement that a block of random bytes reaches by chance (about three times
+// its spread over a block), taken off so that filler weighs nothing.
+constexpr double CHANCE_AGREEMENT = 0.1;
+
+static double block_weight(const uint8_t *bytes, uint64_t first, uint64_t stride_bits) {
+    const uint64_t far_bits = stride_bits + stride_bits / 2;
+    int agree_row = 0;
+    int agree_far = 0;
+    for (uint64_t i = first; i < first + BLOCK_BYTES; ++i) {
+        const uint32_t byte = bytes[i];
+        agree_row += 8 - __builtin_popcount(byte ^ byte_at_bit(bytes, 8 * i - stride_bits));
+        agree_far += 8 - __builtin_popcount(byte ^ byte_at_bit(bytes, 8 * i - far_bits));
+    }
+    return std::max(0.0, (agree_row - agree_far) / (8.0 * BLOCK_BYTES) - CHANCE_AGREEMENT);
+}
+
+// ---- Formats of a byte or less at one stride ---------------------------------------------------
+// A picture of b-bit pixels has its bits alike at a distance of b bits (the same bit of the
+// next pixel) more than at any other short distance: less it is a bit of another weight in the
+// same pixel, more a pixel further on. For the two 4-bit formats the nibble that follows
+// decides: a low nibble is followed by the next byte's high one, or the other way round.
+struct NarrowChanges {
+    double at[4];         // bit changes at distances 1, 2, 4 and 8, weighed
+    double within;        // changes between the two nibbles of a byte
+    double high_then_low; // changes from a byte's high nibble to the next byte's low one
+    double low_then_high; // from a byte's low nibble to the next byte's high one
+    double bits;          // bits weighed
+};
+
+static void add_narrow_block(const uint8_t *bytes, uint64_t first, double weight,
+                             NarrowChanges &changes) {
+    for (uint64_t i = first; i < first + BLOCK_BYTES; ++i) {
+        const uint32_t byte = bytes[i];
+        for (unsigned d = 0; d < 4; ++d) {
+            changes.at[d] +=
+                weight * __builtin_popcount(byte ^ byte_at_bit(bytes, 8 * i - (1U << d)));
+        }
+        changes.within += weight * __builtin_popcount((byte >> 4U) ^ (byte & 0xFU));
+        const uint32_t before = bytes[i - 1];
+        changes.high_then_low += weight * __builtin_popcount((before >> 4U) ^ (byte & 0xFU));
+        changes.low_then_high += weight * __builtin_popcount((before & 0xFU) ^ (byte >> 4U));
+    }
+    changes.bits += weight * 8.0 * BLOCK_BYTES;
+}
+
+static NarrowChanges narrow_changes(const WidthQuery &query, uint64_t stride_bits) {
+    NarrowChanges changes{};
+    const uint64_t reach = (stride_bits + stride_bits / 2) / 8 + 2;
+    if (query.length < reach + BLOCK_BYTES) {
+        return changes;
+    }
+    const uint64_t span = query.length - reach - BLOCK_BYTES;
+    const uint64_t step = std::max<uint64_t>(BLOCK_BYTES, span / BLOCKS);
+    for (uint64_t first = reach; first <= reach + span; first += step) {
+        const double weight = block_weight(query.bytes, first, stride_bits);
+        if (weight > 0.0) {
+            add_narrow_block(query.bytes, first, weight, changes);
+        }
+    }
+    return changes;
+}
+
+static unsigned distance_index(uint16_t format) {
+    switch (format_bits(format)) {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+// Bit changes per bit where the format's pixels lie side by side; for the 4-bit formats those
+// across the byte boundary count by their own order.
+static double narrow_evidence(const NarrowChanges &changes, uint16_t format) {
+    if (format_bits(format) == 4) {
+        const bool swapped = (format_codes[format] & FMT_NIBBLE_SWAP) != 0;
+        const double across = swapped ? changes.high_then_low : changes.low_then_high;
+        return (changes.within + across) / changes.bits;
+    }
+    return changes.at[distance_index(format)] / changes.bits;
+}
+
+// How steeply a format loses with bit changes above the fewest, relative to them.
+constexpr double NARROW_WEIGHT = 4.0;
+
+static uint64_t stride_bits_of(FormatBest best) {
+    return static_cast<uint64_t>(best.width) * format_bits(best.format);
+}
+
+// The formats of a byte or less whose best widths share one stride are weighed against one
+// another by their bit changes.
+static void weigh_narrow(const WidthQuery &query, const std::vector<FormatBest> &best,
+                         std::vector<double> &factors) {
+    std::vector<bool> done(best.size(), false);
+    for (size_t i = 0; i < best.size(); ++i) {
+        if (done[i] || format_bits(best[i].format) > 8) {
+            continue;
+        }
+        const uint64_t stride = stride_bits_of(best[i]);
+        std::vector<size_t> group;
+        for (size_t j = i; j < best.size(); ++j) {
+            if (format_bits(best[j].format) <= 8 && stride_bits_of(best[j]) == stride) {
+                group.push_back(j);
+                done[j] = true;
+            }
+        }
+        if (group.size() < 2) {
+            continue;
+        }
+        const NarrowChanges changes = narrow_changes(query, stride);
+        if (changes.bits <= 0.0) {
+            continue;
+        }
+        double least = 1e9;
+        for (const size_t j : group) {
+            least = std::min(least, narrow_evidence(changes, best[j].format));
+        }
+        for (const size_t j : group) {
+            const double excess = narrow_evidence(changes, best[j].format) - least;
+            factors[j] *= std::exp(-NARROW_WEIGHT * excess / std::max(least, 0.01));
+        }
+    }
+}
+
+// ---- The two 16-bit formats at one width --------------------------------------------------------
+// The top bit of XRGB 1555 belongs to no channel and stays put, while in RGB 565 it is the top
+// of red and changes where red crosses the middle. Read as 1555, a light picture stored as
+// 565 is still smooth (the rest of its bits happen to fall into fields that change gently),
+// so the top bit is what tells: when it changes along the rows about as often as the top bits
+// of the other fields, it is the top of a field.
+constexpr double TOP_BIT_SHARE = 0.25;
+constexpr double TOP_BIT_FACTOR = 0.3;
+
+struct WordChanges {
+    double top, others; // weighed changes of bit 15, and of bits 10 and 4
+};
+
+static WordChanges word_changes(const WidthQuery &query, uint64_t stride_bits) {
+    WordChanges changes{0.0, 0.0};
+    const uint64_t reach = ((stride_bits + stride_bits / 2) / 8 + 2 + 1) & ~uint64_t{1};
+    if (query.length < reach + BLOCK_BYTES) {
+        return changes;
+    }
+    const uint64_t span = query.length - reach - BLOCK_BYTES;
+    const uint64_t step = std::max<uint64_t>(BLOCK_BYTES, span / BLOCKS / 2 * 2);
+    for (uint64_t first = reach; first <= reach + span; first += step) {
+        const double weight = block_weight(query.bytes, first, stride_bits);
+        if (weight <= 0.0) {
+            continue;
+        }
+        for (uint64_t i = first; i < first + BLOCK_BYTES; i += 2) {
+            const uint32_t word = query.bytes[i] | (query.bytes[i + 1] << 8U);
+            const uint32_t before = query.bytes[i - 2] | (query.bytes[i - 1] << 8U);
+            const uint32_t changed = word ^ before;
+            changes.top += weight * static_cast<double>((changed >> 15U) & 1U);
+            changes.others += weight * 0.5 *
+                              static_cast<double>(((changed >> 10U) & 1U) + ((changed >> 4U) & 1U));
+        }
+    }
+    return changes;
+}
+
+static void weigh_sixteen(const WidthQuery &query, const std::vector<FormatBest> &best,
+                          std::vector<double> &factors) {
+    size_t xrgb = best.size();
+    size_t rgb = best.size();
+    for (size_t i = 0; i < best.size(); ++i) {
+        if (format_bits(best[i].format) == 16) {
+            ((format_codes[best[i].format] & FMT_RGB565) != 0 ? rgb : xrgb) = i;
+        }
+    }
+    if (xrgb == best.size() || rgb == best.size() || best[xrgb].width != best[rgb].width) {
+        return;
+    }
+    const WordChanges changes = word_changes(query, stride_bits_of(best[xrgb]));
+    if (changes.others > 0.0 && changes.top >= TOP_BIT_SHARE * changes.others) {
+        factors[xrgb] *= TOP_BIT_FACTOR;
+    }
+}
+
+std::vector<double> format_factors(const WidthQuery &query, const std::vector<FormatBest> &best) {
+    std::vector<double> factors(best.size(), 1.0);
+    weigh_narrow(query, best, factors);
+    weigh_sixteen(query, best, factors);
+    return factors;
+}
