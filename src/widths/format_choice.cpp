@@ -208,9 +208,140 @@ static void weigh_sixteen(const WidthQuery &query, const std::vector<FormatBest>
     }
 }
 
+// ---- Bytes per pixel at one stride ---------------------------------------------------------
+// The bytes of pixels of two, three or four bytes change differently by their place in the
+// pixel (the high byte of a 16-bit pixel less often than the low one; a gray picture stored
+// as 24-bit has no changes inside its pixels; the fourth byte of 32-bit pixels is mostly
+// constant). Where the rows line up, the byte changes are counted by place modulo 12, and the
+// period whose places differ clearly beyond chance (and beyond what a shorter period that
+// divides it explains) names the bytes per pixel; formats of another size at that stride
+// lose.
+constexpr double PLACE_SIGNIFICANCE = 30.0;
+constexpr double PLACE_FACTOR = 0.1;
+constexpr unsigned PLACES = 12;
+
+static void place_changes(const WidthQuery &query, uint64_t stride_bits, double *changes) {
+    const uint64_t reach = ((stride_bits + stride_bits / 2) / 8 + 2 + PLACES) / PLACES * PLACES;
+    if (query.length < reach + BLOCK_BYTES) {
+        return;
+    }
+    const uint64_t span = query.length - reach - BLOCK_BYTES;
+    const uint64_t step = std::max<uint64_t>(BLOCK_BYTES / 4 * 3, span / BLOCKS / PLACES * PLACES);
+    for (uint64_t first = reach; first <= reach + span; first += step) {
+        const double weight = block_weight(query.bytes, first, stride_bits);
+        if (weight <= 0.0) {
+            continue;
+        }
+        for (uint64_t i = first; i < first + BLOCK_BYTES / 4 * 3; ++i) {
+            changes[i % PLACES] += weight * (query.bytes[i] != query.bytes[i - 1] ? 1.0 : 0.0);
+        }
+    }
+}
+
+// How far the changes summed by place modulo period stray from even, against chance: the
+// chi-square of the period's sums.
+static double place_spread(const double *changes, unsigned period) {
+    double sums[4] = {};
+    double total = 0.0;
+    for (unsigned place = 0; place < PLACES; ++place) {
+        sums[place % period] += changes[place];
+        total += changes[place];
+    }
+    if (total <= 0.0) {
+        return 0.0;
+    }
+    const double expected = total / period;
+    double spread = 0.0;
+    for (unsigned r = 0; r < period; ++r) {
+        spread += (sums[r] - expected) * (sums[r] - expected) / expected;
+    }
+    return spread;
+}
+
+// How uneven the places are beyond chance (the chi-square) and in size (the square root of
+// the chi-square per change, 0 for even places, about 1 when all changes fall on one place
+// of the period): a long region makes small wobbles significant, so both must be clear.
+struct PeriodUnevenness {
+    double chi_square, size;
+};
+
+static PeriodUnevenness spread_of(const double *changes, unsigned period, unsigned within) {
+    double total = 0.0;
+    for (unsigned place = 0; place < PLACES; ++place) {
+        total += changes[place];
+    }
+    const double chi_square =
+        place_spread(changes, period) - (within > 1 ? place_spread(changes, within) : 0.0);
+    return {chi_square, total > 0.0 ? std::sqrt(std::max(0.0, chi_square) / total) : 0.0};
+}
+
+// The sizes of unevenness taken as clear, per period: measured on real pictures, the places of
+// 8-bit gray ones stray by up to about 0.2 over periods of two and four bytes.
+constexpr double SIZE_TWO = 0.25;
+constexpr double SIZE_THREE = 0.2;
+constexpr double SIZE_FOUR = 0.3;
+
+static bool clear(PeriodUnevenness spread, double size) {
+    return spread.chi_square > PLACE_SIGNIFICANCE && spread.size > size;
+}
+
+// 1 (no clear period), 2, 3 or 4.
+static unsigned pixel_bytes_of(const double *changes) {
+    const PeriodUnevenness two = spread_of(changes, 2, 1);
+    const PeriodUnevenness three = spread_of(changes, 3, 1);
+    const PeriodUnevenness four = spread_of(changes, 4, 2);
+    if (clear(three, SIZE_THREE) && three.size >= std::max(two.size, four.size)) {
+        return 3;
+    }
+    if (clear(four, SIZE_FOUR) && four.size >= two.size) {
+        return 4;
+    }
+    return clear(two, SIZE_TWO) ? 2 : 1;
+}
+
+static unsigned bytes_per_pixel(uint16_t format) {
+    return std::max(1U, format_bits(format) / 8U);
+}
+
+static void weigh_places(const WidthQuery &query, const std::vector<FormatBest> &best,
+                         std::vector<double> &factors) {
+    std::vector<bool> done(best.size(), false);
+    for (size_t i = 0; i < best.size(); ++i) {
+        if (done[i]) {
+            continue;
+        }
+        const uint64_t stride = stride_bits_of(best[i]);
+        std::vector<size_t> group;
+        bool sizes_differ = false;
+        for (size_t j = i; j < best.size(); ++j) {
+            if (stride_bits_of(best[j]) == stride) {
+                group.push_back(j);
+                done[j] = true;
+                sizes_differ = sizes_differ ||
+                               bytes_per_pixel(best[j].format) != bytes_per_pixel(best[i].format);
+            }
+        }
+        if (!sizes_differ) {
+            continue;
+        }
+        double changes[PLACES] = {};
+        place_changes(query, stride, changes);
+        const unsigned size = pixel_bytes_of(changes);
+        if (size == 1) {
+            continue;
+        }
+        for (const size_t j : group) {
+            if (bytes_per_pixel(best[j].format) != size) {
+                factors[j] *= PLACE_FACTOR;
+            }
+        }
+    }
+}
+
 std::vector<double> format_factors(const WidthQuery &query, const std::vector<FormatBest> &best) {
     std::vector<double> factors(best.size(), 1.0);
     weigh_narrow(query, best, factors);
     weigh_sixteen(query, best, factors);
+    weigh_places(query, best, factors);
     return factors;
 }
