@@ -157,8 +157,12 @@ static void weigh_narrow(const WidthQuery &query, const std::vector<FormatBest> 
 // of red and changes where red crosses the middle. Read as 1555, a light picture stored as
 // 565 is still smooth (the rest of its bits happen to fall into fields that change gently),
 // so the top bit is what tells: when it changes along the rows about as often as the top bits
-// of the other fields, it is the top of a field.
+// of the other fields, it is the top of a field; when it never changes while they change
+// often, it is the unused bit (a 565 picture can be dark throughout, so only a clear case
+// counts).
 constexpr double TOP_BIT_SHARE = 0.25;
+constexpr double UNUSED_SHARE = 0.02;
+constexpr double UNUSED_CHANGES = 20.0; // weighed changes of the other top bits
 constexpr double TOP_BIT_FACTOR = 0.3;
 
 struct WordChanges {
@@ -205,6 +209,8 @@ static void weigh_sixteen(const WidthQuery &query, const std::vector<FormatBest>
     const WordChanges changes = word_changes(query, stride_bits_of(best[xrgb]));
     if (changes.others > 0.0 && changes.top >= TOP_BIT_SHARE * changes.others) {
         factors[xrgb] *= TOP_BIT_FACTOR;
+    } else if (changes.others >= UNUSED_CHANGES && changes.top <= UNUSED_SHARE * changes.others) {
+        factors[rgb] *= TOP_BIT_FACTOR;
     }
 }
 
