@@ -12,7 +12,9 @@
 // weighing by how much better its bits agree with those one row (the stride) above than with
 // those half a row further: only the picture's rows agree at the stride.
 constexpr uint64_t BLOCK_BYTES = 64;
-constexpr uint64_t BLOCKS = 16384;
+// At most this many blocks, spread evenly over the region: a few thousand tell the sums as
+// well as all of them, and keep a long region's judgement to a few milliseconds.
+constexpr uint64_t BLOCKS = 4096;
 
 // The eight bits from bit offset `at` of the region on (counted from bit 7 of the first byte).
 static uint32_t byte_at_bit(const uint8_t *bytes, uint64_t at) {
