@@ -1,6 +1,7 @@
 #include "widths/width_finder.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 #include "render/pixel_formats.h"
@@ -28,7 +29,71 @@ static size_t block_for(uint32_t max_lag) {
 // same length.
 constexpr size_t STRETCH = 64;
 
-static void equalise_steps(float *steps, size_t count) {
+// Random filler is rough and takes nearly every value it can; a picture is smooth, or if
+// rough (text, dithering, pixel art) made of a few values. Each stretch is weighted by how
+// unlike filler it is, so that the filler on either side of a small picture adds less noise
+// to its rows' correlation.
+// Values counted in a set of bits: a gray level is its own place, a screen pixel is hashed
+// to one of 4096, where the few collisions of a stretch's 65 values hardly change the share.
+static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
+    uint64_t seen[64] = {};
+    size_t distinct = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t place = gray ? pixels[i] & 0xFFU : (pixels[i] * 0x9E3779B1U) >> 20;
+        const uint64_t bit = uint64_t{1} << (place & 63U);
+        uint64_t &word = seen[place >> 6];
+        distinct += (word & bit) != 0 ? 0 : 1;
+        word |= bit;
+    }
+    return static_cast<double>(distinct) / static_cast<double>(count);
+}
+
+constexpr double WEIGHT_LEAST = 1.0 / 64;
+
+// The gray formats' levels are whole numbers, summed exactly and quickly as such.
+static float brightness_variance(const uint32_t *pixels, const float *brightness, size_t count,
+                                 bool gray) {
+    const auto n = static_cast<float>(count);
+    if (gray) {
+        uint32_t sum = 0;
+        uint32_t square_sum = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t level = pixels[i] & 0xFFU;
+            sum += level;
+            square_sum += level * level;
+        }
+        const float mean = static_cast<float>(sum) / n;
+        return static_cast<float>(square_sum) / n - mean * mean;
+    }
+    float sum = 0.0F;
+    float square_sum = 0.0F;
+    for (size_t i = 0; i < count; ++i) {
+        sum += brightness[i];
+        square_sum += brightness[i] * brightness[i];
+    }
+    const float mean = sum / n;
+    return square_sum / n - mean * mean;
+}
+
+// count steps between count + 1 pixels.
+static double stretch_weight(const uint32_t *pixels, const float *brightness, size_t count,
+                             float step_power, bool gray, bool narrow) {
+    const float variance = brightness_variance(pixels, brightness, count + 1, gray);
+    if (variance <= 0.0F) {
+        return 0.0;
+    }
+    const double rough = std::min(
+        1.0, static_cast<double>(step_power / static_cast<float>(count) / (2.0F * variance)));
+    if (narrow) {
+        return std::sqrt(1.0 - rough);
+    }
+    return 1.0 - rough * distinct_share(pixels, count + 1, gray);
+}
+
+static void equalise_steps(float *steps, const uint32_t *pixels, const float *brightness,
+                           size_t count, uint16_t format) {
+    const bool gray = format_bits(format) <= 8;
+    const bool narrow = format_bits(format) < 8;
     for (size_t start = 0; start < count; start += STRETCH) {
         const size_t end = std::min(count, start + STRETCH);
         float power = 0.0F;
@@ -38,7 +103,15 @@ static void equalise_steps(float *steps, size_t count) {
         if (power <= 0.0F) {
             continue;
         }
-        const float scale = 1.0F / std::sqrt(power / static_cast<float>(end - start));
+        const double weight =
+            stretch_weight(pixels + start, brightness + start, end - start, power, gray, narrow);
+        if (weight < WEIGHT_LEAST) {
+            // Too little to matter, and the FFT of subnormal numbers is many times slower.
+            std::fill(steps + start, steps + end, 0.0F);
+            continue;
+        }
+        const auto scale =
+            static_cast<float>(weight / std::sqrt(power / static_cast<double>(end - start)));
         for (size_t i = start; i < end; ++i) {
             steps[i] *= scale;
         }
@@ -165,7 +238,7 @@ static std::vector<double> normalise_sums(const std::vector<double> &sums, uint6
         return correlation;
     }
     for (uint32_t lag = 1; lag <= max_lag && lag < pixels - 1; ++lag) {
-        correlation[lag] = sums[lag] / (count - lag) / energy;
+        correlation[lag] = sums[lag] / count / energy;
     }
     return correlation;
 }
@@ -189,7 +262,7 @@ static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, ui
             steps[i] = brightness[i + 1] - brightness[i];
         }
         add_roughness(pixels_read.data(), got + 1, format, sampling, roughness);
-        equalise_steps(steps.data(), got);
+        equalise_steps(steps.data(), pixels_read.data(), brightness.data(), got, format);
         lag_correlation_add(state, steps.data(), got);
         pixels_read[0] = pixels_read[got];
         if (got < block) {
@@ -213,6 +286,9 @@ constexpr double MULTIPLE_PENALTY = 0.5;
 // Byte patterns shorter than this (the channels of a pixel, aligned words of machine code)
 // repeat without being rows, so strides below it count for less.
 constexpr double SHORT_STRIDE_BITS = 64.0;
+// For pixels of a byte or more, the diagonal neighbours count in part: the edges of a small
+// round picture move a pixel or two from one row to the next.
+constexpr double NEIGHBOUR_SHARE = 0.25;
 
 static bool is_peak(const std::vector<double> &values, uint32_t at) {
     return values[at] > 0.0 && values[at] >= values[at - 1] && values[at] >= values[at + 1];
@@ -245,7 +321,8 @@ static std::vector<double> row_likeness(const std::vector<double> &correlation, 
     std::vector<double> likeness(widest + 1, 0.0);
     for (uint32_t lag = 1; lag <= widest; ++lag) {
         if (reach == 1) {
-            likeness[lag] = correlation[lag];
+            likeness[lag] =
+                correlation[lag] + NEIGHBOUR_SHARE * (correlation[lag - 1] + correlation[lag + 1]);
             continue;
         }
         const double after = correlation[lag + reach];
@@ -396,13 +473,17 @@ static double pixel_place_charge(const WidthQuery &query) {
                      FOUR_PLACE_WEIGHT * std::max(0.0, four_chance - two_chance)});
 }
 
-// A multiple of a width listed above it in the same format says nothing new (that picture
-// lines up there too), so the list leaves it out and keeps its places for widths that differ.
+// A small multiple of a width listed above it in the same format says nothing new (that
+// picture lines up there too), so the list leaves it out and keeps its places for widths that
+// differ. Four or more times a listed width may be a strip of frames that width each, and
+// stays.
+constexpr uint32_t MULTIPLE_LEFT_OUT = 3;
 static bool multiple_of_listed(const std::vector<WidthCandidate> &listed,
                                const WidthCandidate &candidate) {
     for (const WidthCandidate &above : listed) {
         if (above.format == candidate.format && candidate.width > above.width &&
-            candidate.width % above.width == 0) {
+            candidate.width % above.width == 0 &&
+            candidate.width / above.width <= MULTIPLE_LEFT_OUT) {
             return true;
         }
     }
