@@ -294,6 +294,44 @@ static bool is_peak(const std::vector<double> &values, uint32_t at) {
     return values[at] > 0.0 && values[at] >= values[at - 1] && values[at] >= values[at + 1];
 }
 
+// Frames stacked one above the other line up at the frame's height in bytes as well as at
+// the rows, and better when the frames are alike. It is told from a row of tiles (bricks,
+// glyphs) that repeat within the picture's width by what lies between: a stack's rows grow
+// less alike with their distance until the next frame, while tiles side by side are about
+// as alike at every distance. The stack's row width then takes the lead.
+constexpr uint32_t STACK_MOST_ROWS = 64;
+constexpr uint32_t STACK_LEAST_ROWS = 8;
+constexpr double STACK_SHARE = 0.4;
+constexpr double STACK_VALLEY = 0.2;
+constexpr double STACK_FOLLOWER = 0.9;
+
+static double deepest_between(const std::vector<double> &correlation, uint32_t row, uint32_t rows) {
+    double deepest = correlation[row];
+    for (uint32_t k = 2; k < rows; ++k) {
+        deepest = std::min(deepest, correlation[k * row]);
+    }
+    return deepest;
+}
+
+static double stack_factor(const std::vector<double> &correlation, uint32_t width,
+                           uint32_t min_width) {
+    double factor = 1.0;
+    const double own = correlation[width];
+    for (uint32_t rows = STACK_LEAST_ROWS; rows <= STACK_MOST_ROWS && width / rows >= min_width;
+         ++rows) {
+        const uint32_t row = width / rows;
+        if (width % rows != 0 || !is_peak(correlation, row) ||
+            correlation[row] < STACK_SHARE * own) {
+            continue;
+        }
+        const double floor = std::min(correlation[row], own);
+        if (deepest_between(correlation, row, rows) < STACK_VALLEY * floor) {
+            factor = std::min(factor, STACK_FOLLOWER * correlation[row] / own);
+        }
+    }
+    return factor;
+}
+
 static double multiple_factor(const std::vector<double> &correlation, uint32_t width,
                               uint32_t min_width) {
     for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
@@ -303,7 +341,7 @@ static double multiple_factor(const std::vector<double> &correlation, uint32_t w
             return MULTIPLE_PENALTY;
         }
     }
-    return 1.0;
+    return stack_factor(correlation, width, min_width);
 }
 
 static uint32_t pixels_per_byte(uint16_t format) {
