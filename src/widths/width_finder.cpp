@@ -49,10 +49,17 @@ static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
 }
 
 constexpr double WEIGHT_LEAST = 1.0 / 64;
+constexpr double LEVEL_SHARE = 0.5;
+constexpr size_t LEVEL_REACH = 4;
+constexpr unsigned LEVEL_LEAST_BITS = 2;
+
+struct Spread {
+    float mean, variance;
+};
 
 // The gray formats' levels are whole numbers, summed exactly and quickly as such.
-static float brightness_variance(const uint32_t *pixels, const float *brightness, size_t count,
-                                 bool gray) {
+static Spread brightness_spread(const uint32_t *pixels, const float *brightness, size_t count,
+                                bool gray) {
     const auto n = static_cast<float>(count);
     if (gray) {
         uint32_t sum = 0;
@@ -63,7 +70,7 @@ static float brightness_variance(const uint32_t *pixels, const float *brightness
             square_sum += level * level;
         }
         const float mean = static_cast<float>(sum) / n;
-        return static_cast<float>(square_sum) / n - mean * mean;
+        return {mean, static_cast<float>(square_sum) / n - mean * mean};
     }
     float sum = 0.0F;
     float square_sum = 0.0F;
@@ -72,16 +79,12 @@ static float brightness_variance(const uint32_t *pixels, const float *brightness
         square_sum += brightness[i] * brightness[i];
     }
     const float mean = sum / n;
-    return square_sum / n - mean * mean;
+    return {mean, square_sum / n - mean * mean};
 }
 
-// count steps between count + 1 pixels.
-static double stretch_weight(const uint32_t *pixels, const float *brightness, size_t count,
-                             float step_power, bool gray, bool narrow) {
-    const float variance = brightness_variance(pixels, brightness, count + 1, gray);
-    if (variance <= 0.0F) {
-        return 0.0;
-    }
+// count steps between count + 1 pixels whose brightness has the given variance.
+static double stretch_weight(const uint32_t *pixels, size_t count, float step_power, float variance,
+                             bool gray, bool narrow) {
     const double rough = std::min(
         1.0, static_cast<double>(step_power / static_cast<float>(count) / (2.0F * variance)));
     if (narrow) {
@@ -90,8 +93,10 @@ static double stretch_weight(const uint32_t *pixels, const float *brightness, si
     return 1.0 - rough * distinct_share(pixels, count + 1, gray);
 }
 
-static void equalise_steps(float *steps, const uint32_t *pixels, const float *brightness,
-                           size_t count, uint16_t format) {
+// The steps of each stretch, and its brightness less the stretch's mean, scaled to the
+// stretch's weight in power.
+static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
+                               const float *brightness, size_t count, uint16_t format) {
     const bool gray = format_bits(format) <= 8;
     const bool narrow = format_bits(format) < 8;
     for (size_t start = 0; start < count; start += STRETCH) {
@@ -100,20 +105,24 @@ static void equalise_steps(float *steps, const uint32_t *pixels, const float *br
         for (size_t i = start; i < end; ++i) {
             power += steps[i] * steps[i];
         }
-        if (power <= 0.0F) {
-            continue;
-        }
+        const Spread spread =
+            brightness_spread(pixels + start + 1, brightness + start + 1, end - start, gray);
         const double weight =
-            stretch_weight(pixels + start, brightness + start, end - start, power, gray, narrow);
+            power <= 0.0F || spread.variance <= 0.0F
+                ? 0.0
+                : stretch_weight(pixels + start, end - start, power, spread.variance, gray, narrow);
         if (weight < WEIGHT_LEAST) {
             // Too little to matter, and the FFT of subnormal numbers is many times slower.
             std::fill(steps + start, steps + end, 0.0F);
+            std::fill(levels + start, levels + end, 0.0F);
             continue;
         }
-        const auto scale =
+        const auto step_scale =
             static_cast<float>(weight / std::sqrt(power / static_cast<double>(end - start)));
+        const auto level_scale = static_cast<float>(weight / std::sqrt(spread.variance));
         for (size_t i = start; i < end; ++i) {
-            steps[i] *= scale;
+            steps[i] *= step_scale;
+            levels[i] = (brightness[i + 1] - spread.mean) * level_scale;
         }
     }
 }
@@ -246,13 +255,16 @@ static std::vector<double> normalise_sums(const std::vector<double> &sums, uint6
 static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, uint64_t pixels,
                                     uint32_t max_lag) {
     const size_t block = block_for(max_lag);
-    LagCorrelation state = lag_correlation_start(block);
+    LagCorrelation step_state = lag_correlation_start(block);
+    LagCorrelation level_state = lag_correlation_start(block);
     PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
     std::vector<uint32_t> pixels_read(block + 1);
     std::vector<float> steps(block);
+    std::vector<float> levels(block);
     Roughness roughness{0.0, 0.0};
     std::vector<float> brightness(block + 1);
     const bool gray = format_bits(format) <= 8;
+    const bool with_levels = format_bits(format) >= LEVEL_LEAST_BITS;
     const size_t sampling = roughness_sampling(pixels);
     size_t have = read_pixels(reader, pixels_read.data(), 1);
     while (have > 0) {
@@ -262,15 +274,27 @@ static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, ui
             steps[i] = brightness[i + 1] - brightness[i];
         }
         add_roughness(pixels_read.data(), got + 1, format, sampling, roughness);
-        equalise_steps(steps.data(), pixels_read.data(), brightness.data(), got, format);
-        lag_correlation_add(state, steps.data(), got);
+        equalise_stretches(steps.data(), levels.data(), pixels_read.data(), brightness.data(), got,
+                           format);
+        lag_correlation_add(step_state, steps.data(), got);
+        if (with_levels) {
+            lag_correlation_add(level_state, levels.data(), got);
+        }
         pixels_read[0] = pixels_read[got];
         if (got < block) {
             break;
         }
     }
     FormatEvidence evidence;
-    evidence.correlation = normalise_sums(lag_correlation_finish(state), pixels, max_lag);
+    evidence.correlation = normalise_sums(lag_correlation_finish(step_state), pixels, max_lag);
+    const std::vector<double> level_correlation =
+        normalise_sums(lag_correlation_finish(level_state), pixels, max_lag);
+    for (size_t lag = LEVEL_REACH + 1;
+         with_levels && lag + LEVEL_REACH < evidence.correlation.size(); ++lag) {
+        const double beside =
+            0.5 * (level_correlation[lag - LEVEL_REACH] + level_correlation[lag + LEVEL_REACH]);
+        evidence.correlation[lag] += LEVEL_SHARE * (level_correlation[lag] - beside);
+    }
     evidence.roughness = roughness.count > 0.0 ? roughness.sum / roughness.count : 1.0;
     return evidence;
 }
