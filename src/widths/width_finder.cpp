@@ -327,14 +327,15 @@ constexpr uint32_t STACK_MOST_ROWS = 64;
 constexpr uint32_t STACK_LEAST_ROWS = 8;
 constexpr double STACK_SHARE = 0.4;
 constexpr double STACK_VALLEY = 0.2;
+constexpr double STACK_NEXT_SHARE = 0.5;
 constexpr double STACK_FOLLOWER = 0.9;
 
-static double deepest_between(const std::vector<double> &correlation, uint32_t row, uint32_t rows) {
-    double deepest = correlation[row];
+static double mean_between(const std::vector<double> &correlation, uint32_t row, uint32_t rows) {
+    double sum = 0.0;
     for (uint32_t k = 2; k < rows; ++k) {
-        deepest = std::min(deepest, correlation[k * row]);
+        sum += correlation[k * row];
     }
-    return deepest;
+    return sum / (rows - 2);
 }
 
 static double stack_factor(const std::vector<double> &correlation, uint32_t width,
@@ -349,7 +350,8 @@ static double stack_factor(const std::vector<double> &correlation, uint32_t widt
             continue;
         }
         const double floor = std::min(correlation[row], own);
-        if (deepest_between(correlation, row, rows) < STACK_VALLEY * floor) {
+        if (correlation[2 * row] >= STACK_NEXT_SHARE * correlation[row] &&
+            mean_between(correlation, row, rows) < STACK_VALLEY * floor) {
             factor = std::min(factor, STACK_FOLLOWER * correlation[row] / own);
         }
     }
