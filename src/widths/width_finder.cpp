@@ -1,8 +1,8 @@
 #include "widths/width_finder.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
+#include <optional>
 
 #include "render/pixel_formats.h"
 #include "widths/lag_correlation.h"
@@ -29,12 +29,16 @@ static size_t block_for(uint32_t max_lag) {
 // same length.
 constexpr size_t STRETCH = 64;
 
-// Random filler is rough and takes nearly every value it can; a picture is smooth, or if
-// rough (text, dithering, pixel art) made of a few values. Each stretch is weighted by how
-// unlike filler it is, so that the filler on either side of a small picture adds less noise
-// to its rows' correlation.
-// Values counted in a set of bits: a gray level is its own place, a screen pixel is hashed
-// to one of 4096, where the few collisions of a stretch's 65 values hardly change the share.
+// On top of that each stretch is weighted by how unlike filler it is, so that the filler on
+// either side of a small picture adds less noise to its rows' likeness: random bytes are
+// rough and take nearly every value they can, while a picture is smooth or, where rough
+// (text, dithering, pixel art), made of a few values. A narrow format has too few values to
+// tell, and is weighted by its smoothness alone. Stretches of almost no weight are left out.
+constexpr double WEIGHT_LEAST = 1.0 / 64;
+
+// The share of distinct values among a stretch's pixels, counted in a set of bits: a gray
+// level is its own place, a screen pixel is hashed to one of 4096, where the few collisions
+// of a stretch's 65 values hardly change the share.
 static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
     uint64_t seen[64] = {};
     size_t distinct = 0;
@@ -47,11 +51,6 @@ static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
     }
     return static_cast<double>(distinct) / static_cast<double>(count);
 }
-
-constexpr double WEIGHT_LEAST = 1.0 / 64;
-constexpr double LEVEL_SHARE = 0.5;
-constexpr size_t LEVEL_REACH = 4;
-constexpr unsigned LEVEL_LEAST_BITS = 2;
 
 struct Spread {
     float mean, variance;
@@ -82,7 +81,7 @@ static Spread brightness_spread(const uint32_t *pixels, const float *brightness,
     return {mean, square_sum / n - mean * mean};
 }
 
-// count steps between count + 1 pixels whose brightness has the given variance.
+// The weight of count steps between count + 1 pixels whose brightness has the given variance.
 static double stretch_weight(const uint32_t *pixels, size_t count, float step_power, float variance,
                              bool gray, bool narrow) {
     const double rough = std::min(
@@ -232,6 +231,16 @@ static void brightness_of(const uint32_t *pixels, size_t count, bool gray, float
 // steps at every lag up to the widest, and its roughness. The steps of one row repeat in the
 // next when the lag is the row width, while smooth areas, constant filler and the brightness
 // level itself, which lift every short lag of the raw values, give no steps.
+//
+// A picture of soft shades (a pale icon, a photo's sky) has steps too faint and scattered to
+// line up, but its brightness, less each stretch's mean, does. That correlation is high at
+// every short lag of a smooth picture, so it counts only by how much it stands above the
+// lags LEVEL_REACH pixels to either side: a peak at the row width, nothing on a smooth slope.
+// The formats of one and two bits have no shades to speak of and are spared its cost.
+constexpr double LEVEL_SHARE = 0.5;
+constexpr size_t LEVEL_REACH = 4;
+constexpr unsigned LEVEL_LEAST_BITS = 4;
+
 struct FormatEvidence {
     std::vector<double> correlation;
     double roughness; // 0 for flat data, about 1 for random
@@ -252,48 +261,57 @@ static std::vector<double> normalise_sums(const std::vector<double> &sums, uint6
     return correlation;
 }
 
+// The brightness correlation's peaks added to the steps' correlation.
+static void add_level_peaks(const std::vector<double> &levels, std::vector<double> &correlation) {
+    for (size_t lag = LEVEL_REACH + 1; lag + LEVEL_REACH < correlation.size(); ++lag) {
+        const double beside = 0.5 * (levels[lag - LEVEL_REACH] + levels[lag + LEVEL_REACH]);
+        correlation[lag] += LEVEL_SHARE * (levels[lag] - beside);
+    }
+}
+
+// One block's worth of a format's pixels, after the pixel before it, and what is made of them.
+struct EvidenceBlock {
+    std::vector<uint32_t> pixels;
+    std::vector<float> brightness;
+    std::vector<float> steps;
+    std::vector<float> levels;
+};
+
 static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, uint64_t pixels,
                                     uint32_t max_lag) {
     const size_t block = block_for(max_lag);
     LagCorrelation step_state = lag_correlation_start(block);
-    LagCorrelation level_state = lag_correlation_start(block);
+    std::optional<LagCorrelation> level_state;
+    if (format_bits(format) >= LEVEL_LEAST_BITS) {
+        level_state = lag_correlation_start(block);
+    }
     PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
-    std::vector<uint32_t> pixels_read(block + 1);
-    std::vector<float> steps(block);
-    std::vector<float> levels(block);
+    EvidenceBlock in{std::vector<uint32_t>(block + 1), std::vector<float>(block + 1),
+                     std::vector<float>(block), std::vector<float>(block)};
     Roughness roughness{0.0, 0.0};
-    std::vector<float> brightness(block + 1);
     const bool gray = format_bits(format) <= 8;
-    const bool with_levels = format_bits(format) >= LEVEL_LEAST_BITS;
     const size_t sampling = roughness_sampling(pixels);
-    size_t have = read_pixels(reader, pixels_read.data(), 1);
-    while (have > 0) {
-        const size_t got = read_pixels(reader, pixels_read.data() + 1, block);
-        brightness_of(pixels_read.data(), got + 1, gray, brightness.data());
+    size_t got = read_pixels(reader, in.pixels.data(), 1) > 0 ? block : 0;
+    while (got == block) {
+        got = read_pixels(reader, in.pixels.data() + 1, block);
+        brightness_of(in.pixels.data(), got + 1, gray, in.brightness.data());
         for (size_t i = 0; i < got; ++i) {
-            steps[i] = brightness[i + 1] - brightness[i];
+            in.steps[i] = in.brightness[i + 1] - in.brightness[i];
         }
-        add_roughness(pixels_read.data(), got + 1, format, sampling, roughness);
-        equalise_stretches(steps.data(), levels.data(), pixels_read.data(), brightness.data(), got,
-                           format);
-        lag_correlation_add(step_state, steps.data(), got);
-        if (with_levels) {
-            lag_correlation_add(level_state, levels.data(), got);
+        add_roughness(in.pixels.data(), got + 1, format, sampling, roughness);
+        equalise_stretches(in.steps.data(), in.levels.data(), in.pixels.data(),
+                           in.brightness.data(), got, format);
+        lag_correlation_add(step_state, in.steps.data(), got);
+        if (level_state) {
+            lag_correlation_add(*level_state, in.levels.data(), got);
         }
-        pixels_read[0] = pixels_read[got];
-        if (got < block) {
-            break;
-        }
+        in.pixels[0] = in.pixels[got];
     }
     FormatEvidence evidence;
     evidence.correlation = normalise_sums(lag_correlation_finish(step_state), pixels, max_lag);
-    const std::vector<double> level_correlation =
-        normalise_sums(lag_correlation_finish(level_state), pixels, max_lag);
-    for (size_t lag = LEVEL_REACH + 1;
-         with_levels && lag + LEVEL_REACH < evidence.correlation.size(); ++lag) {
-        const double beside =
-            0.5 * (level_correlation[lag - LEVEL_REACH] + level_correlation[lag + LEVEL_REACH]);
-        evidence.correlation[lag] += LEVEL_SHARE * (level_correlation[lag] - beside);
+    if (level_state) {
+        add_level_peaks(normalise_sums(lag_correlation_finish(*level_state), pixels, max_lag),
+                        evidence.correlation);
     }
     evidence.roughness = roughness.count > 0.0 ? roughness.sum / roughness.count : 1.0;
     return evidence;
@@ -327,14 +345,15 @@ constexpr uint32_t STACK_MOST_ROWS = 64;
 constexpr uint32_t STACK_LEAST_ROWS = 8;
 constexpr double STACK_SHARE = 0.4;
 constexpr double STACK_VALLEY = 0.2;
+constexpr double STACK_NEXT_SHARE = 0.5;
 constexpr double STACK_FOLLOWER = 0.9;
 
-static double deepest_between(const std::vector<double> &correlation, uint32_t row, uint32_t rows) {
-    double deepest = correlation[row];
+static double mean_between(const std::vector<double> &correlation, uint32_t row, uint32_t rows) {
+    double sum = 0.0;
     for (uint32_t k = 2; k < rows; ++k) {
-        deepest = std::min(deepest, correlation[k * row]);
+        sum += correlation[k * row];
     }
-    return deepest;
+    return sum / (rows - 2);
 }
 
 static double stack_factor(const std::vector<double> &correlation, uint32_t width,
@@ -349,7 +368,8 @@ static double stack_factor(const std::vector<double> &correlation, uint32_t widt
             continue;
         }
         const double floor = std::min(correlation[row], own);
-        if (deepest_between(correlation, row, rows) < STACK_VALLEY * floor) {
+        if (correlation[2 * row] >= STACK_NEXT_SHARE * correlation[row] &&
+            mean_between(correlation, row, rows) < STACK_VALLEY * floor) {
             factor = std::min(factor, STACK_FOLLOWER * correlation[row] / own);
         }
     }
