@@ -376,12 +376,31 @@ static double stack_factor(const std::vector<double> &correlation, uint32_t widt
     return factor;
 }
 
-static double multiple_factor(const std::vector<double> &correlation, uint32_t width,
+// A divisor lines up nearly as well as this width: the first one found, or 0.
+static uint32_t close_divisor(const std::vector<double> &correlation, uint32_t width,
                               uint32_t min_width) {
     for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
         const uint32_t part = width / divisor;
         if (width % divisor == 0 && part >= min_width && is_peak(correlation, part) &&
             correlation[part] >= DIVISOR_SHARE * correlation[width]) {
+            return part;
+        }
+    }
+    return 0;
+}
+
+// A divisor that is itself a multiple of a smaller one and lines up less well than this width
+// is a few tiles of a row of tiles (bricks, glyphs), which line up with one another all
+// along the row; it says nothing about the rows. A multiple of the rows lines up less well
+// the further apart they are.
+static double multiple_factor(const std::vector<double> &correlation, uint32_t width,
+                              uint32_t min_width) {
+    for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
+        const uint32_t part = width / divisor;
+        if (width % divisor == 0 && part >= min_width && is_peak(correlation, part) &&
+            correlation[part] >= DIVISOR_SHARE * correlation[width] &&
+            (correlation[part] >= correlation[width] ||
+             close_divisor(correlation, part, min_width) == 0)) {
             return MULTIPLE_PENALTY;
         }
     }
@@ -451,6 +470,12 @@ static bool read_format(const WidthQuery &query, uint16_t format, FormatReading 
     return true;
 }
 
+// The likeness adds up several correlations and can pass 1 on clean pictures; the score
+// keeps their order within 0 to 1 instead of cutting them all to 1.
+static double score_of(double evidence) {
+    return 1.0 - std::exp(-evidence);
+}
+
 static void add_candidates(const FormatReading &reading, double steadiest,
                            std::vector<WidthCandidate> &candidates) {
     const uint16_t format = reading.format;
@@ -462,9 +487,10 @@ static void add_candidates(const FormatReading &reading, double steadiest,
         if (!is_peak(likeness, width)) {
             continue;
         }
-        const double score = likeness[width] * multiple_factor(likeness, width, reading.narrowest) *
-                             stride_factor(format, width) * format_factor;
-        candidates.push_back({format, width, std::min(score, 1.0)});
+        const double evidence = likeness[width] *
+                                multiple_factor(likeness, width, reading.narrowest) *
+                                stride_factor(format, width) * format_factor;
+        candidates.push_back({format, width, score_of(evidence)});
     }
 }
 
