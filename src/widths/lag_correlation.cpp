@@ -91,7 +91,10 @@ static void accumulate_bin(float *__restrict sum, const float *__restrict previo
     sum[1] += pr * si - pi * sr;
 }
 
-static void accumulate_previous(LagCorrelation &state) {
+// As costly as the transforms themselves: built also for AVX2, the version the processor
+// can run chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) static void
+accumulate_previous(LagCorrelation &state) {
     float *__restrict sum = state.spectrum.get();
     const float *__restrict previous = state.previous.get();
     const float *__restrict current = state.current.get();
