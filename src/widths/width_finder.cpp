@@ -581,17 +581,33 @@ static double pixel_place_charge(const WidthQuery &query) {
                      FOUR_PLACE_WEIGHT * std::max(0.0, four_chance - two_chance)});
 }
 
-// A small multiple of a width listed above it in the same format says nothing new (that
-// picture lines up there too), so the list leaves it out and keeps its places for widths that
-// differ. Four or more times a listed width may be a strip of frames that width each, and
-// stays.
+// A multiple of a width listed above it in the same format says nothing new (that picture
+// lines up there too), so the list leaves it out and keeps its places for widths that
+// differ; unless it is four or more times that width and scores above the multiples beside
+// it, as the rows of a strip of frames do when the listed width is a frame's.
 constexpr uint32_t MULTIPLE_LEFT_OUT = 3;
-static bool multiple_of_listed(const std::vector<WidthCandidate> &listed,
+
+static double score_at(const std::vector<WidthCandidate> &ranked, uint16_t format, uint64_t width) {
+    for (const WidthCandidate &candidate : ranked) {
+        if (candidate.format == format && candidate.width == width) {
+            return candidate.score;
+        }
+    }
+    return 0.0;
+}
+
+static bool multiple_of_listed(const std::vector<WidthCandidate> &ranked,
+                               const std::vector<WidthCandidate> &listed,
                                const WidthCandidate &candidate) {
     for (const WidthCandidate &above : listed) {
-        if (above.format == candidate.format && candidate.width > above.width &&
-            candidate.width % above.width == 0 &&
-            candidate.width / above.width <= MULTIPLE_LEFT_OUT) {
+        if (above.format != candidate.format || candidate.width <= above.width ||
+            candidate.width % above.width != 0) {
+            continue;
+        }
+        const uint64_t width = candidate.width;
+        if (width / above.width <= MULTIPLE_LEFT_OUT ||
+            score_at(ranked, candidate.format, width - above.width) >= candidate.score ||
+            score_at(ranked, candidate.format, width + above.width) >= candidate.score) {
             return true;
         }
     }
@@ -605,7 +621,7 @@ static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidat
         if (listed.size() >= top) {
             break;
         }
-        if (!multiple_of_listed(listed, candidate)) {
+        if (!multiple_of_listed(ranked, listed, candidate)) {
             listed.push_back(candidate);
         }
     }
