@@ -32,14 +32,15 @@ constexpr size_t STRETCH = 64;
 // On top of that each stretch is weighted by how unlike filler it is, so that the filler on
 // either side of a small picture adds less noise to its rows' likeness: random bytes are
 // rough and take nearly every value they can, while a picture is smooth or, where rough
-// (text, dithering, pixel art), made of a few values. A narrow format has too few values to
-// tell, and is weighted by its smoothness alone. Stretches of almost no weight are left out.
+// (text, dithering, pixel art), made of a few values. The share of values is taken of those
+// a stretch can hold: its pixels, or the levels of a narrow format (so 1-bit pictures are
+// weighted by their smoothness alone). Stretches of almost no weight are left out.
 constexpr double WEIGHT_LEAST = 1.0 / 64;
 
-// The share of distinct values among a stretch's pixels, counted in a set of bits: a gray
-// level is its own place, a screen pixel is hashed to one of 4096, where the few collisions
-// of a stretch's 65 values hardly change the share.
-static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
+// The share of the values it can hold that a stretch's pixels take, counted in a set of bits: a
+// gray level is its own place, a screen pixel is hashed to one of 4096, where the few collisions of
+// a stretch's 65 values hardly change the share.
+static double distinct_share(const uint32_t *pixels, size_t count, bool gray, size_t values) {
     uint64_t seen[64] = {};
     size_t distinct = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -49,7 +50,7 @@ static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
         distinct += (word & bit) != 0 ? 0 : 1;
         word |= bit;
     }
-    return static_cast<double>(distinct) / static_cast<double>(count);
+    return static_cast<double>(distinct) / static_cast<double>(std::min(count, values));
 }
 
 struct Spread {
@@ -83,13 +84,10 @@ static Spread brightness_spread(const uint32_t *pixels, const float *brightness,
 
 // The weight of count steps between count + 1 pixels whose brightness has the given variance.
 static double stretch_weight(const uint32_t *pixels, size_t count, float step_power, float variance,
-                             bool gray, bool narrow) {
+                             bool gray, size_t values) {
     const double rough = std::min(
         1.0, static_cast<double>(step_power / static_cast<float>(count) / (2.0F * variance)));
-    if (narrow) {
-        return std::sqrt(1.0 - rough);
-    }
-    return 1.0 - rough * distinct_share(pixels, count + 1, gray);
+    return 1.0 - rough * distinct_share(pixels, count + 1, gray, values);
 }
 
 // The steps of each stretch, and its brightness less the stretch's mean, scaled to the
@@ -97,7 +95,7 @@ static double stretch_weight(const uint32_t *pixels, size_t count, float step_po
 static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
                                const float *brightness, size_t count, uint16_t format) {
     const bool gray = format_bits(format) <= 8;
-    const bool narrow = format_bits(format) < 8;
+    const size_t values = format_bits(format) < 8 ? size_t{1} << format_bits(format) : SIZE_MAX;
     for (size_t start = 0; start < count; start += STRETCH) {
         const size_t end = std::min(count, start + STRETCH);
         float power = 0.0F;
@@ -109,7 +107,7 @@ static void equalise_stretches(float *steps, float *levels, const uint32_t *pixe
         const double weight =
             power <= 0.0F || spread.variance <= 0.0F
                 ? 0.0
-                : stretch_weight(pixels + start, end - start, power, spread.variance, gray, narrow);
+                : stretch_weight(pixels + start, end - start, power, spread.variance, gray, values);
         if (weight < WEIGHT_LEAST) {
             // Too little to matter, and the FFT of subnormal numbers is many times slower.
             std::fill(steps + start, steps + end, 0.0F);
