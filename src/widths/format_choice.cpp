@@ -225,7 +225,12 @@ static void weigh_sixteen(const WidthQuery &query, const std::vector<FormatBest>
 // divides it explains) names the bytes per pixel; formats of another size at that stride
 // lose.
 constexpr double PLACE_SIGNIFICANCE = 30.0;
+// The factor of the formats of another size: a tenth where the places are just clear, a tenth
+// less for each further step of that size, at least PLACE_FLOOR, so that a clear case
+// outweighs the roughness comparison.
 constexpr double PLACE_FACTOR = 0.1;
+constexpr double PLACE_STEEPNESS = 1.0;
+constexpr double PLACE_FLOOR = 1e-4;
 constexpr unsigned PLACES = 12;
 
 static void place_changes(const WidthQuery &query, uint64_t stride_bits, double *changes) {
@@ -294,17 +299,27 @@ static bool clear(PeriodUnevenness spread, double size) {
 }
 
 // 1 (no clear period), 2, 3 or 4.
-static unsigned pixel_bytes_of(const double *changes) {
+// The bytes per pixel that the places name (1 when none is clear), and how far past its size
+// of clear unevenness they are: 1 at that size, 2 at twice it.
+struct PixelSize {
+    unsigned bytes;
+    double clearness;
+};
+
+static PixelSize pixel_size_of(const double *changes) {
     const PeriodUnevenness two = spread_of(changes, 2, 1);
     const PeriodUnevenness three = spread_of(changes, 3, 1);
     const PeriodUnevenness four = spread_of(changes, 4, 2);
     if (clear(three, SIZE_THREE) && three.size >= std::max(two.size, four.size)) {
-        return 3;
+        return {3, three.size / SIZE_THREE};
     }
     if (clear(four, SIZE_FOUR) && four.size >= two.size) {
-        return 4;
+        return {4, four.size / SIZE_FOUR};
     }
-    return clear(two, SIZE_TWO) ? 2 : 1;
+    if (clear(two, SIZE_TWO)) {
+        return {2, two.size / SIZE_TWO};
+    }
+    return {1, 0.0};
 }
 
 static unsigned bytes_per_pixel(uint16_t format) {
@@ -334,13 +349,15 @@ static void weigh_places(const WidthQuery &query, const std::vector<FormatBest> 
         }
         double changes[PLACES] = {};
         place_changes(query, stride, changes);
-        const unsigned size = pixel_bytes_of(changes);
-        if (size == 1) {
+        const PixelSize size = pixel_size_of(changes);
+        if (size.bytes == 1) {
             continue;
         }
+        const double factor = std::max(
+            PLACE_FLOOR, std::pow(PLACE_FACTOR, 1.0 + PLACE_STEEPNESS * (size.clearness - 1.0)));
         for (const size_t j : group) {
-            if (bytes_per_pixel(best[j].format) != size) {
-                factors[j] *= PLACE_FACTOR;
+            if (bytes_per_pixel(best[j].format) != size.bytes) {
+                factors[j] *= factor;
             }
         }
     }
