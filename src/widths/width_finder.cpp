@@ -41,6 +41,20 @@ constexpr double WEIGHT_LEAST = 1.0 / 64;
 // gray level is its own place, a screen pixel is hashed to one of 4096, where the few collisions of
 // a stretch's 65 values hardly change the share.
 static double distinct_share(const uint32_t *pixels, size_t count, bool gray, size_t values) {
+    if (values == 2) {
+        return 1.0; // both levels, since the stretch is not flat
+    }
+    if (values <= 16) {
+        // The few levels of a narrow format, 255 * v / (values - 1), by their index v: the
+        // level's top bits.
+        const unsigned drop = values == 4 ? 6 : 4;
+        bool seen[16] = {};
+        for (size_t i = 0; i < count; ++i) {
+            seen[(pixels[i] & 0xFFU) >> drop] = true;
+        }
+        return static_cast<double>(std::count(seen, seen + values, true)) /
+               static_cast<double>(values);
+    }
     uint64_t seen[64] = {};
     size_t distinct = 0;
     for (size_t i = 0; i < count; ++i) {
