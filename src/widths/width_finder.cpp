@@ -106,10 +106,17 @@ static double stretch_weight(const uint32_t *pixels, size_t count, float step_po
 
 // The steps of each stretch, and its brightness less the stretch's mean, scaled to the
 // stretch's weight in power.
-static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
-                               const float *brightness, size_t count, uint16_t format) {
+struct StretchScale {
+    float weight, steps, level_mean, levels;
+};
+
+// The weight of each stretch and what its steps and levels are divided by; a weight of 0 for
+// flat stretches.
+static void measure_stretches(const float *steps, const uint32_t *pixels, const float *brightness,
+                              size_t count, uint16_t format, std::vector<StretchScale> &scales) {
     const bool gray = format_bits(format) <= 8;
     const size_t values = format_bits(format) < 8 ? size_t{1} << format_bits(format) : SIZE_MAX;
+    scales.clear();
     for (size_t start = 0; start < count; start += STRETCH) {
         const size_t end = std::min(count, start + STRETCH);
         float power = 0.0F;
@@ -118,22 +125,43 @@ static void equalise_stretches(float *steps, float *levels, const uint32_t *pixe
         }
         const Spread spread =
             brightness_spread(pixels + start + 1, brightness + start + 1, end - start, gray);
+        if (power <= 0.0F || spread.variance <= 0.0F) {
+            scales.push_back({0.0F, 1.0F, 0.0F, 1.0F});
+            continue;
+        }
         const double weight =
-            power <= 0.0F || spread.variance <= 0.0F
-                ? 0.0
-                : stretch_weight(pixels + start, end - start, power, spread.variance, gray, values);
+            stretch_weight(pixels + start, end - start, power, spread.variance, gray, values);
+        scales.push_back({static_cast<float>(weight),
+                          std::sqrt(power / static_cast<float>(end - start)), spread.mean,
+                          std::sqrt(spread.variance)});
+    }
+}
+
+static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
+                               const float *brightness, size_t count, uint16_t format,
+                               std::vector<StretchScale> &scales) {
+    measure_stretches(steps, pixels, brightness, count, format, scales);
+    for (size_t s = 0; s < scales.size(); ++s) {
+        const size_t start = s * STRETCH;
+        const size_t end = std::min(count, start + STRETCH);
+        float weight = scales[s].weight;
+        if (weight > 0.0F) {
+            // A stretch beside a picture-like one is taken as part of that picture.
+            const float before = s > 0 ? scales[s - 1].weight : weight;
+            const float after = s + 1 < scales.size() ? scales[s + 1].weight : weight;
+            weight = 0.5F * weight + 0.25F * (before + after);
+        }
         if (weight < WEIGHT_LEAST) {
             // Too little to matter, and the FFT of subnormal numbers is many times slower.
             std::fill(steps + start, steps + end, 0.0F);
             std::fill(levels + start, levels + end, 0.0F);
             continue;
         }
-        const auto step_scale =
-            static_cast<float>(weight / std::sqrt(power / static_cast<double>(end - start)));
-        const auto level_scale = static_cast<float>(weight / std::sqrt(spread.variance));
+        const float step_scale = weight / scales[s].steps;
+        const float level_scale = weight / scales[s].levels;
         for (size_t i = start; i < end; ++i) {
             steps[i] *= step_scale;
-            levels[i] = (brightness[i + 1] - spread.mean) * level_scale;
+            levels[i] = (brightness[i + 1] - scales[s].level_mean) * level_scale;
         }
     }
 }
@@ -300,6 +328,7 @@ static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, ui
     PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
     EvidenceBlock in{std::vector<uint32_t>(block + 1), std::vector<float>(block + 1),
                      std::vector<float>(block), std::vector<float>(block)};
+    std::vector<StretchScale> scales;
     Roughness roughness{0.0, 0.0};
     const bool gray = format_bits(format) <= 8;
     const size_t sampling = roughness_sampling(pixels);
@@ -312,7 +341,7 @@ static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, ui
         }
         add_roughness(in.pixels.data(), got + 1, format, sampling, roughness);
         equalise_stretches(in.steps.data(), in.levels.data(), in.pixels.data(),
-                           in.brightness.data(), got, format);
+                           in.brightness.data(), got, format, scales);
         lag_correlation_add(step_state, in.steps.data(), got);
         if (level_state) {
             lag_correlation_add(*level_state, in.levels.data(), got);
