@@ -67,6 +67,25 @@ static double distinct_share(const uint32_t *pixels, size_t count, bool gray, si
     return static_cast<double>(distinct) / static_cast<double>(std::min(count, values));
 }
 
+// In eight lanes, so that the additions need not wait for one another.
+static float sum_of_squares(const float *values, size_t count) {
+    float lanes[8] = {};
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (size_t lane = 0; lane < 8; ++lane) {
+            lanes[lane] += values[i + lane] * values[i + lane];
+        }
+    }
+    for (; i < count; ++i) {
+        lanes[0] += values[i] * values[i];
+    }
+    float sum = 0.0F;
+    for (const float lane : lanes) {
+        sum += lane;
+    }
+    return sum;
+}
+
 struct Spread {
     float mean, variance;
 };
@@ -87,13 +106,11 @@ static Spread brightness_spread(const uint32_t *pixels, const float *brightness,
         return {mean, static_cast<float>(square_sum) / n - mean * mean};
     }
     float sum = 0.0F;
-    float square_sum = 0.0F;
     for (size_t i = 0; i < count; ++i) {
         sum += brightness[i];
-        square_sum += brightness[i] * brightness[i];
     }
     const float mean = sum / n;
-    return {mean, square_sum / n - mean * mean};
+    return {mean, sum_of_squares(brightness, count) / n - mean * mean};
 }
 
 // The weight of count steps between count + 1 pixels whose brightness has the given variance.
@@ -119,10 +136,7 @@ static void measure_stretches(const float *steps, const uint32_t *pixels, const 
     scales.clear();
     for (size_t start = 0; start < count; start += STRETCH) {
         const size_t end = std::min(count, start + STRETCH);
-        float power = 0.0F;
-        for (size_t i = start; i < end; ++i) {
-            power += steps[i] * steps[i];
-        }
+        const float power = sum_of_squares(steps + start, end - start);
         const Spread spread =
             brightness_spread(pixels + start + 1, brightness + start + 1, end - start, gray);
         if (power <= 0.0F || spread.variance <= 0.0F) {
