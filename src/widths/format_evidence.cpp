@@ -279,10 +279,13 @@ static void brightness_of(const uint32_t *pixels, size_t count, bool gray, float
 // line up, but its brightness, less each stretch's mean, does. That correlation is high at
 // every short lag of a smooth picture, so it counts only by how much it stands above the
 // lags LEVEL_REACH pixels to either side: a peak at the row width, nothing on a smooth slope.
-// The formats of one and two bits have no shades to speak of and are spared its cost.
+// The formats of one and two bits have no shades to speak of and are spared its cost, and
+// widths beyond 32768 pixels its buffers (which grow with the widest width), so that the
+// memory stays what the steps alone take there.
 constexpr double LEVEL_SHARE = 0.5;
 constexpr size_t LEVEL_REACH = 4;
 constexpr unsigned LEVEL_LEAST_BITS = 4;
+constexpr size_t LEVEL_LARGEST_BLOCK = size_t{1} << 16;
 
 static std::vector<double> normalise_sums(const std::vector<double> &sums, uint64_t pixels,
                                           uint32_t max_lag) {
@@ -320,7 +323,7 @@ FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, uint64_t 
     const size_t block = block_for(max_lag);
     LagCorrelation step_state = lag_correlation_start(block);
     std::optional<LagCorrelation> level_state;
-    if (format_bits(format) >= LEVEL_LEAST_BITS) {
+    if (format_bits(format) >= LEVEL_LEAST_BITS && block <= LEVEL_LARGEST_BLOCK) {
         level_state = lag_correlation_start(block);
     }
     PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
