@@ -318,7 +318,7 @@ struct EvidenceBlock {
     std::vector<float> levels;
 };
 
-FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, uint64_t pixels,
+FormatEvidence read_evidence(const EvidenceRegion &region, uint16_t format, uint64_t pixels,
                              uint32_t max_lag) {
     const size_t block = block_for(max_lag);
     LagCorrelation step_state = lag_correlation_start(block);
@@ -326,7 +326,7 @@ FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, uint64_t 
     if (format_bits(format) >= LEVEL_LEAST_BITS && block <= LEVEL_LARGEST_BLOCK) {
         level_state = lag_correlation_start(block);
     }
-    PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
+    PixelReader reader = pixel_reader_start(region.bytes, region.length, region.bit, format);
     EvidenceBlock in{std::vector<uint32_t>(block + 1), std::vector<float>(block + 1),
                      std::vector<float>(block), std::vector<float>(block)};
     std::vector<StretchScale> scales;

@@ -158,9 +158,9 @@ static bool read_format(const WidthQuery &query, uint16_t format, FormatReading 
     }
     const auto widest =
         static_cast<uint32_t>(std::min<uint64_t>({query.max_width, pixels / 2, WIDTH_LARGEST}));
-    reading =
-        FormatReading{format, narrowest, widest,
-                      read_evidence(query, format, pixels, widest + pixels_per_byte(format) + 1)};
+    reading = FormatReading{format, narrowest, widest,
+                            read_evidence({query.bytes, query.length, query.bit}, format, pixels,
+                                          widest + pixels_per_byte(format) + 1)};
     return true;
 }
 
