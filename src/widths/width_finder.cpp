@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/pixel_formats.h"
+#include "widths/format_choice.h"
 #include "widths/format_evidence.h"
 
 uint64_t region_pixels(size_t length, uint8_t bit, uint16_t format) {
@@ -321,6 +322,29 @@ static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidat
     return listed;
 }
 
+// Of several formats, each one's candidates are weighed by how its reading at its best width
+// compares with the others'.
+static void weigh_formats(const WidthQuery &query, std::vector<WidthCandidate> &candidates) {
+    std::vector<FormatBest> best;
+    std::vector<double> best_score;
+    std::vector<size_t> entry_of(FORMAT_COUNT, FORMAT_COUNT);
+    for (const WidthCandidate &candidate : candidates) {
+        size_t &entry = entry_of[candidate.format];
+        if (entry == FORMAT_COUNT) {
+            entry = best.size();
+            best.push_back({candidate.format, candidate.width});
+            best_score.push_back(candidate.score);
+        } else if (candidate.score > best_score[entry]) {
+            best[entry].width = candidate.width;
+            best_score[entry] = candidate.score;
+        }
+    }
+    const std::vector<double> factors = format_factors(query, best);
+    for (WidthCandidate &candidate : candidates) {
+        candidate.score *= factors[entry_of[candidate.format]];
+    }
+}
+
 std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::vector<FormatReading> readings;
     double steadiest = 1e9;
@@ -339,6 +363,9 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::vector<WidthCandidate> candidates;
     for (const FormatReading &reading : readings) {
         add_candidates(reading, steadiest, candidates);
+    }
+    if (several) {
+        weigh_formats(query, candidates);
     }
     std::stable_sort(
         candidates.begin(), candidates.end(),
