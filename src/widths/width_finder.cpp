@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "render/pixel_formats.h"
 #include "widths/format_choice.h"
@@ -281,17 +282,28 @@ static double pixel_place_charge(const WidthQuery &query) {
 // it, as the rows of a strip of frames do when the listed width is a frame's.
 constexpr uint32_t MULTIPLE_LEFT_OUT = 3;
 
-static double score_at(const std::vector<WidthCandidate> &ranked, uint16_t format, uint64_t width) {
-    for (const WidthCandidate &candidate : ranked) {
-        if (candidate.format == format && candidate.width == width) {
-            return candidate.score;
-        }
-    }
-    return 0.0;
+// The score of every candidate by its format and width.
+using ScoreIndex = std::unordered_map<uint64_t, double>;
+
+static uint64_t score_key(uint16_t format, uint64_t width) {
+    return static_cast<uint64_t>(format) << 40U | width;
 }
 
-static bool multiple_of_listed(const std::vector<WidthCandidate> &ranked,
-                               const std::vector<WidthCandidate> &listed,
+static ScoreIndex index_scores(const std::vector<WidthCandidate> &ranked) {
+    ScoreIndex index;
+    index.reserve(ranked.size());
+    for (const WidthCandidate &candidate : ranked) {
+        index.emplace(score_key(candidate.format, candidate.width), candidate.score);
+    }
+    return index;
+}
+
+static double score_at(const ScoreIndex &scores, uint16_t format, uint64_t width) {
+    const auto found = scores.find(score_key(format, width));
+    return found == scores.end() ? 0.0 : found->second;
+}
+
+static bool multiple_of_listed(const ScoreIndex &scores, const std::vector<WidthCandidate> &listed,
                                const WidthCandidate &candidate) {
     for (const WidthCandidate &above : listed) {
         if (above.format != candidate.format || candidate.width <= above.width ||
@@ -300,8 +312,8 @@ static bool multiple_of_listed(const std::vector<WidthCandidate> &ranked,
         }
         const uint64_t width = candidate.width;
         if (width / above.width <= MULTIPLE_LEFT_OUT ||
-            score_at(ranked, candidate.format, width - above.width) >= candidate.score ||
-            score_at(ranked, candidate.format, width + above.width) >= candidate.score) {
+            score_at(scores, candidate.format, width - above.width) >= candidate.score ||
+            score_at(scores, candidate.format, width + above.width) >= candidate.score) {
             return true;
         }
     }
@@ -310,12 +322,13 @@ static bool multiple_of_listed(const std::vector<WidthCandidate> &ranked,
 
 static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidate> &ranked,
                                                  size_t top) {
+    const ScoreIndex scores = index_scores(ranked);
     std::vector<WidthCandidate> listed;
     for (const WidthCandidate &candidate : ranked) {
         if (listed.size() >= top) {
             break;
         }
-        if (!multiple_of_listed(ranked, listed, candidate)) {
+        if (!multiple_of_listed(scores, listed, candidate)) {
             listed.push_back(candidate);
         }
     }
