@@ -1,14 +1,15 @@
 #include "scan/refine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
 // Pairs drawn for the level of unrelated units: enough for a steady mean, few enough to be
 // cheap beside the pass over the region.
 constexpr size_t UNRELATED_SAMPLES = 4096;
+constexpr size_t UNRELATED_SAMPLES_PER_UNIT = 4;
 // Units a measure of a region looks at, at most (about; every so many of a large region).
 constexpr size_t METRIC_SAMPLES = 1 << 16;
 // The core's toll per unit, against gains of about -1 to 1.
@@ -64,42 +65,45 @@ struct Unrelated {
     double match_rate;
 };
 
+// A draw below n from the generator's state: its top 32 bits scaled, which spares a division.
+size_t draw_below(uint64_t &state, size_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<size_t>(((state >> 32) * static_cast<uint64_t>(n)) >> 32);
+}
+
 Unrelated unrelated_pairs(const UnitStream &stream, size_t begin, size_t end) {
     Unrelated unrelated{0, 0};
     const size_t n = end - begin;
     if (n < 2) {
         return unrelated;
     }
-    // Pairs at random: a simple generator is enough.
+    // Pairs at random: a simple generator is enough. A short range (a row) needs fewer.
     uint64_t state = 0x9E3779B97F4A7C15ULL;
-    std::vector<unsigned> distances;
-    distances.reserve(UNRELATED_SAMPLES);
+    const size_t samples = std::min(UNRELATED_SAMPLES, UNRELATED_SAMPLES_PER_UNIT * n);
+    std::array<unsigned, UNRELATED_SAMPLES> distances;
+    size_t kept = 0;
     uint64_t total = 0;
-    for (size_t k = 0; k < UNRELATED_SAMPLES; ++k) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const size_t i = begin + static_cast<size_t>((state >> 33) % n);
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const size_t pixels = std::max<size_t>(1, n / stream.units_per_pixel);
+    for (size_t k = 0; k < samples; ++k) {
+        const size_t i = begin + draw_below(state, n);
         // The channel bytes of 24 and 32 bits are compared within their channel, as the
         // rows and neighbours are: pairs across channels would make every reading look smooth.
         const size_t lane = (i - begin) % stream.units_per_pixel;
-        const size_t pixels = std::max<size_t>(1, n / stream.units_per_pixel);
-        size_t j =
-            begin + static_cast<size_t>((state >> 33) % pixels) * stream.units_per_pixel + lane;
-        j = std::min(j, end - 1);
+        const size_t j =
+            std::min(begin + draw_below(state, pixels) * stream.units_per_pixel + lane, end - 1);
         const unsigned distance = unit_distance(stream, i, j);
         total += distance;
         if (!(unit_is_zero(stream, i) && unit_is_zero(stream, j))) {
-            distances.push_back(distance);
+            distances[kept++] = distance;
         }
     }
-    unrelated.distance = static_cast<double>(total) / UNRELATED_SAMPLES;
+    unrelated.distance = static_cast<double>(total) / static_cast<double>(samples);
     size_t matching = 0;
-    for (const unsigned distance : distances) {
-        matching += distance < unrelated.distance / 2 ? 1 : 0;
+    for (size_t k = 0; k < kept; ++k) {
+        matching += distances[k] < unrelated.distance / 2 ? 1 : 0;
     }
     unrelated.match_rate =
-        distances.empty() ? 1.0
-                          : static_cast<double>(matching) / static_cast<double>(distances.size());
+        kept == 0 ? 1.0 : static_cast<double>(matching) / static_cast<double>(kept);
     return unrelated;
 }
 
@@ -284,7 +288,7 @@ double unrelated_distance(const UnitStream &stream, size_t begin, size_t end) {
     return unrelated_pairs(stream, begin, end).distance;
 }
 
-RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units) {
+RefinedRegion find_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units) {
     RefinedRegion region{begin, 0, 0, 1, 1, 1};
     end = std::min(end, stream.count);
     const size_t step = stream.units_per_pixel;
@@ -302,10 +306,18 @@ RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, 
     }
     region.first_unit = matching.begin;
     region.unit_count = matching.end - matching.begin + row_units;
+    return region;
+}
+
+void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region) {
+    if (region.unit_count == 0) {
+        return;
+    }
+    const size_t step = stream.units_per_pixel;
     const size_t region_end = region.first_unit + region.unit_count;
     const double own_unrelated = unrelated_distance(stream, region.first_unit, region_end);
     if (own_unrelated <= 0) {
-        return region;
+        return;
     }
     // The measures of the region need not see every unit of a large one.
     const size_t stride = std::max<size_t>(1, region.unit_count / METRIC_SAMPLES) | 1;
@@ -337,5 +349,10 @@ RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, 
     region.prediction =
         mean_nearest_neighbour(stream, region.first_unit, region_end, row_units, stride) /
         own_unrelated;
+}
+
+RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units) {
+    RefinedRegion region = find_region(stream, begin, end, row_units);
+    measure_region(stream, row_units, region);
     return region;
 }

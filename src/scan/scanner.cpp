@@ -154,7 +154,7 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     for (unsigned round = 0;; ++round) {
         stream = unit_stream(scan.bytes + low, high - low, format);
         row_units = row_bits / stream.unit_bits;
-        refined = refine_region(stream, 0, stream.count, row_units);
+        refined = find_region(stream, 0, stream.count, row_units);
         const size_t first_bit = low * 8 + refined.first_unit * stream.unit_bits;
         const size_t end_bit = first_bit + refined.unit_count * stream.unit_bits;
         const bool at_low = refined.unit_count > 0 && low > 0 && refined.first_unit < 2 * row_units;
@@ -180,6 +180,7 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         }
         reach *= 2;
     }
+    measure_region(stream, row_units, refined);
     if (refined.unit_count == 0 || refined.score < MIN_SCORE ||
         refined.lag_contrast > MAX_LAG_CONTRAST) {
         return false;
