@@ -21,6 +21,9 @@ constexpr size_t ASIDE_PIXELS = 4;
 constexpr double SMOOTH_ROW_SHARE = 0.5;
 // Smooth rows taken in at either end of the core, at most.
 constexpr unsigned EDGE_ROWS = 2;
+// Further smooth rows are taken in while each is like the one before it, up to this many in
+// all: a shadow or a gradient at the foot of a window.
+constexpr unsigned MAX_EDGE_ROWS = 16;
 // What a unit of a plain area gains.
 constexpr double PLAIN_GAIN = 0.05;
 // What the ends of the core may hold and still be trimmed off.
@@ -223,17 +226,29 @@ bool is_smooth_row(const Rows &rows, size_t first) {
     return repeated * 2 > rows.row_units;
 }
 
+// Whether the row of units from first and the row below it differ little on the whole, as a
+// picture's rows do even where their pixels do not line up (a shadow fading row by row).
+bool rows_alike(const Rows &rows, size_t first) {
+    return mean_lag_distance(rows.stream, first, first + 2 * rows.row_units, rows.row_units) <
+           rows.threshold;
+}
+
 // The picture's first and last rows, when Kadane's sum left them out: up to EDGE_ROWS each
-// way, while they are smooth (a margin, the anti-aliased top of a drawing). (The region's last row
+// way while they are smooth (a margin, the anti-aliased top of a drawing), and on to
+// MAX_EDGE_ROWS while each is also like the row before it. (The region's last row
 // is the one below the core's last unit.)
 Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
     const size_t row = rows.row_units;
     for (unsigned k = 0;
-         k < EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row); ++k) {
+         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row) &&
+         (k < EDGE_ROWS || rows_alike(rows, core.begin - row));
+         ++k) {
         core.begin -= row;
     }
     for (unsigned k = 0;
-         k < EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row); ++k) {
+         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row) &&
+         (k < EDGE_ROWS || rows_alike(rows, core.end));
+         ++k) {
         core.end += row;
     }
     return core;
@@ -323,17 +338,18 @@ void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &r
     const size_t stride = std::max<size_t>(1, region.unit_count / METRIC_SAMPLES) | 1;
     const double down = mean_lag_distance(stream, region.first_unit, region_end, row_units, stride);
     region.score = std::clamp(1.0 - down / own_unrelated, 0.0, 1.0);
-    // The row lag must beat the lags a pixel off, and a byte or up to four bytes off: data read
-    // in pixels smaller than its own matches at any lag that is a whole number of its real
-    // pixels, rows or not, but nearer pixels match better still.
+    // The row lag must beat the lags two pixels off, and a byte or up to four bytes off: data
+    // read in pixels smaller than its own matches at any lag that is a whole number of its real
+    // pixels, rows or not, but nearer pixels match better still. One pixel off is left out: in
+    // a screenshot or a photo it matches nearly as well as the row itself.
     double nearest_off = 0;
     const size_t units_per_byte = std::max<size_t>(1, 8 / stream.unit_bits);
     const size_t byte_units = stream.unit_bits == 16 ? 0 : units_per_byte;
-    const size_t shifts[] = {step, byte_units, 2 * units_per_byte, 3 * byte_units,
+    const size_t shifts[] = {2 * step, byte_units, 2 * units_per_byte, 3 * byte_units,
                              4 * units_per_byte / (stream.unit_bits == 16 ? 2 : 1)};
     bool first = true;
     for (const size_t shift : shifts) {
-        if (shift == 0 || shift >= row_units) {
+        if (shift == 0 || shift == step || shift >= row_units) {
             continue;
         }
         for (const size_t lag : {row_units - shift, row_units + shift}) {
