@@ -13,7 +13,7 @@ constexpr size_t UNRELATED_SAMPLES_PER_UNIT = 4;
 // Units a measure of a region looks at, at most (about; every so many of a large region).
 constexpr size_t METRIC_SAMPLES = 1 << 16;
 // The core's toll per unit, against gains of about -1 to 1.
-constexpr double CORE_TOLL = 0.05;
+constexpr double CORE_TOLL = 0.08;
 // The lags the row lag is checked against: this many pixels either side of it.
 constexpr size_t ASIDE_PIXELS = 4;
 // A row is smooth when its neighbouring units differ by less than this share of what its
