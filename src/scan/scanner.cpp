@@ -85,6 +85,7 @@ struct Scan {
     const uint8_t *bytes;
     size_t length;
     const ScanOptions &options;
+    const std::vector<BlockClass> &classes; // the first pass's
 };
 
 bool is_16bit(uint16_t format) {
@@ -443,17 +444,16 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     if (splits_left == 0) {
         return;
     }
-    // Beside the region there may be more pictures of the same stretch.
+    // Beside the region there may be more pictures of the same stretch, in formats of their
+    // own: the formats to try there are those of the first pass's blocks there.
     const size_t region_end = best.offset + best.length;
     if (best.offset > stretch.begin + MIN_REMAINDER_BYTES) {
-        Stretch left = stretch;
-        left.end = best.offset;
-        examine(scan, left, splits_left - 1, found);
+        examine(scan, part_of_stretch(scan.classes, stretch.begin, best.offset), splits_left - 1,
+                found);
     }
     if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
-        Stretch right = stretch;
-        right.begin = region_end;
-        examine(scan, right, splits_left - 1, found);
+        examine(scan, part_of_stretch(scan.classes, region_end, stretch.end), splits_left - 1,
+                found);
     }
 }
 
@@ -502,7 +502,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     // The longest first, so that no thread is left with a long one at the end.
     std::sort(stretches.begin(), stretches.end(),
               [](const Stretch &a, const Stretch &b) { return a.end - a.begin > b.end - b.begin; });
-    const Scan scan{bytes, length, options};
+    const Scan scan{bytes, length, options, classes};
     std::vector<std::vector<ScanRegion>> found(stretches.size());
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
