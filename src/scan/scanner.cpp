@@ -36,6 +36,10 @@ constexpr size_t MIN_ROW_BYTES = 8;
 constexpr double PLAUSIBLE_SPREAD = 1.5;
 // The share of gray pixels that makes a 24- or 32-bit reading a gray picture.
 constexpr double GRAY_SHARE = 0.9;
+// Bytes a measure of byte lags looks at, at most (every so many of a large region), and how
+// much better another pixel size's lag must match to be the region's.
+constexpr uint64_t BYTE_LAG_SAMPLES = 1 << 14;
+constexpr double CLEARER_PERIOD = 0.8;
 // A region is reported when its rows match one row on clearly better than unrelated pixels
 // and better than one pixel off that lag (data with order but no rows, such as a table of
 // rising numbers, matches every lag alike).
@@ -349,6 +353,50 @@ const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t for
     return nullptr;
 }
 
+// Mean difference of the region's bytes from the byte lag further on.
+double byte_lag_difference(const Scan &scan, const ScanRegion &region, unsigned lag) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    const uint64_t stride = std::max<uint64_t>(1, region.length / BYTE_LAG_SAMPLES);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (uint64_t at = region.offset; at + lag < end; at += stride, ++count) {
+        total += static_cast<unsigned>(std::abs(scan.bytes[at] - scan.bytes[at + lag]));
+    }
+    return count > 0 ? static_cast<double>(total) / static_cast<double>(count) : 0;
+}
+
+// Of the readings in whole bytes over the same rows as chosen, the one whose pixel size the
+// bytes themselves show: each channel byte is most like the same channel's byte a pixel on,
+// so 16-bit words match two bytes on better than one, true colour three or four bytes on;
+// gray bytes match their neighbours best. Readings in pixels of other sizes over the same
+// rows otherwise look about as smooth (a picture's channels rise and fall together).
+const Evaluated *by_byte_period(const Scan &scan, const Evaluated &chosen,
+                                const std::vector<Evaluated> &readings) {
+    const unsigned bits = format_bits(chosen.region.format);
+    if (bits < 8) {
+        return &chosen;
+    }
+    const uint64_t row_bits = uint64_t{chosen.region.width} * bits;
+    double lag_difference[5] = {0, 0, 0, 0, 0};
+    for (unsigned lag = 1; lag <= 4; ++lag) {
+        lag_difference[lag] = byte_lag_difference(scan, chosen.region, lag);
+    }
+    const Evaluated *best = &chosen;
+    double best_difference = lag_difference[bits / 8];
+    for (const Evaluated &one : readings) {
+        const unsigned one_bits = format_bits(one.region.format);
+        if (one_bits < 8 || one_bits == bits || uint64_t{one.region.width} * one_bits != row_bits) {
+            continue;
+        }
+        const double difference = lag_difference[one_bits / 8];
+        if (difference < CLEARER_PERIOD * best_difference) {
+            best = &one;
+            best_difference = difference;
+        }
+    }
+    return best;
+}
+
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
@@ -378,6 +426,7 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     if (chosen == nullptr) {
         chosen = &readings.front(); // only when the smoothness is not a number
     }
+    chosen = by_byte_period(scan, *chosen, readings);
     const uint16_t format = chosen->region.format;
     if (format == 4) {
         const uint64_t row_bits = uint64_t{chosen->region.width} * 8;
