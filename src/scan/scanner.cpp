@@ -132,9 +132,18 @@ size_t window_origin(const Scan &scan, const Stretch &stretch) {
     return stretch.begin + (stretch.phase16 != 0 ? 1 : 0);
 }
 
-// The region of one width candidate, when the rows bear it out.
+struct Evaluated {
+    ScanRegion region;
+    RefinedRegion refined;
+    bool weak_rows; // its row lag beats the lags beside it too narrowly to stand on its own
+};
+
+// The region of one width candidate, when its rows match one row on; weak_rows set when they
+// match barely better than two pixels or a few bytes off that lag.
 bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
-                   const WidthCandidate &candidate, ScanRegion &region, RefinedRegion &refined) {
+                   const WidthCandidate &candidate, Evaluated &evaluated) {
+    ScanRegion &region = evaluated.region;
+    RefinedRegion &refined = evaluated.refined;
     const uint16_t format = candidate.format;
     const unsigned bits = format_bits(format);
     const size_t row_bits = size_t{candidate.width} * bits;
@@ -186,10 +195,10 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         reach *= 2;
     }
     measure_region(stream, row_units, refined);
-    if (refined.unit_count == 0 || refined.score < MIN_SCORE ||
-        refined.lag_contrast > MAX_LAG_CONTRAST) {
+    if (refined.unit_count == 0 || refined.score < MIN_SCORE) {
         return false;
     }
+    evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
     // Whole rows, a part row counted as one: the refinement ends a picture early rather than
     // late (its last row, matched by nothing below, stays out when it is weak).
     const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
@@ -235,11 +244,6 @@ std::vector<WidthCandidate> width_candidates(const Scan &scan, const Stretch &st
     }
     return candidates;
 }
-
-struct Evaluated {
-    ScanRegion region;
-    RefinedRegion refined;
-};
 
 // Of one format's widths, the one whose rows predict their pixels best: the true width, not
 // its multiples.
@@ -369,9 +373,12 @@ double byte_lag_difference(const Scan &scan, const ScanRegion &region, unsigned 
 // bytes themselves show: each channel byte is most like the same channel's byte a pixel on,
 // so 16-bit words match two bytes on better than one, true colour three or four bytes on;
 // gray bytes match their neighbours best. Readings in pixels of other sizes over the same
-// rows otherwise look about as smooth (a picture's channels rise and fall together).
+// rows otherwise look about as smooth (a picture's channels rise and fall together). A reading
+// whose rows were weak on their own counts here too: a screenshot's 16-bit rows match two
+// pixels off nearly as well as a row on, and read as 32 bits, two pixels one, look stronger.
 const Evaluated *by_byte_period(const Scan &scan, const Evaluated &chosen,
-                                const std::vector<Evaluated> &readings) {
+                                const std::vector<Evaluated> &readings,
+                                const std::vector<Evaluated> &weak) {
     const unsigned bits = format_bits(chosen.region.format);
     if (bits < 8) {
         return &chosen;
@@ -383,15 +390,18 @@ const Evaluated *by_byte_period(const Scan &scan, const Evaluated &chosen,
     }
     const Evaluated *best = &chosen;
     double best_difference = lag_difference[bits / 8];
-    for (const Evaluated &one : readings) {
-        const unsigned one_bits = format_bits(one.region.format);
-        if (one_bits < 8 || one_bits == bits || uint64_t{one.region.width} * one_bits != row_bits) {
-            continue;
-        }
-        const double difference = lag_difference[one_bits / 8];
-        if (difference < CLEARER_PERIOD * best_difference) {
-            best = &one;
-            best_difference = difference;
+    for (const std::vector<Evaluated> *group : {&readings, &weak}) {
+        for (const Evaluated &one : *group) {
+            const unsigned one_bits = format_bits(one.region.format);
+            if (one_bits < 8 || one_bits == bits ||
+                uint64_t{one.region.width} * one_bits != row_bits) {
+                continue;
+            }
+            const double difference = lag_difference[one_bits / 8];
+            if (difference < CLEARER_PERIOD * best_difference) {
+                best = &one;
+                best_difference = difference;
+            }
         }
     }
     return best;
@@ -405,7 +415,8 @@ const Evaluated *by_byte_period(const Scan &scan, const Evaluated &chosen,
 // poorly. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
 // four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in the
 // use of the top bit.
-ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated) {
+ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
+                        const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
     double smoothest = readings.front().refined.across;
     for (const Evaluated &one : readings) {
@@ -426,7 +437,18 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     if (chosen == nullptr) {
         chosen = &readings.front(); // only when the smoothness is not a number
     }
-    chosen = by_byte_period(scan, *chosen, readings);
+    Evaluated by_period = *by_byte_period(scan, *chosen, readings, weak);
+    if (by_period.weak_rows) {
+        // The rows that bore out the chosen reading, in the other pixels: a weak reading's
+        // region may run on into the data beside the picture. 16-bit words keep their phase.
+        ScanRegion &region = by_period.region;
+        const uint64_t end = chosen->region.offset + chosen->region.length;
+        const uint64_t phase = (chosen->region.offset - region.offset) % 2;
+        region.offset = chosen->region.offset + (is_16bit(region.format) ? phase : 0);
+        region.length = end - region.offset;
+        region.rows = region.length * 8 / (uint64_t{region.width} * format_bits(region.format));
+    }
+    chosen = &by_period;
     const uint16_t format = chosen->region.format;
     if (format == 4) {
         const uint64_t row_bits = uint64_t{chosen->region.width} * 8;
@@ -465,17 +487,17 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
 // The best reading of a stretch, the width finder asked about the bytes from origin.
 bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
     std::vector<Evaluated> evaluated;
+    std::vector<Evaluated> weak;
     for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
         Evaluated one{};
-        if (try_candidate(scan, origin, stretch.begin, stretch.end, candidate, one.region,
-                          one.refined)) {
-            evaluated.push_back(one);
+        if (try_candidate(scan, origin, stretch.begin, stretch.end, candidate, one)) {
+            (one.weak_rows ? weak : evaluated).push_back(one);
         }
     }
     if (evaluated.empty()) {
         return false;
     }
-    best = best_reading(scan, evaluated);
+    best = best_reading(scan, evaluated, weak);
     return true;
 }
 
