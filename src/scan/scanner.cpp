@@ -407,14 +407,49 @@ const Evaluated *by_byte_period(const Scan &scan, const Evaluated &chosen,
     return best;
 }
 
+// How much the nibbles that meet across neighbouring bytes of a region differ, read in
+// either order: the low nibble then the next byte's high one, and the high one then the next
+// byte's low one.
+struct NibbleSeams {
+    double low_then_high, high_then_low;
+};
+
+NibbleSeams nibble_seams(const Scan &scan, const ScanRegion &region) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    const uint64_t stride = std::max<uint64_t>(1, region.length / BYTE_LAG_SAMPLES);
+    uint64_t low_then_high = 0;
+    uint64_t high_then_low = 0;
+    for (uint64_t at = region.offset; at + 1 < end; at += stride) {
+        const int here = scan.bytes[at];
+        const int next = scan.bytes[at + 1];
+        low_then_high += static_cast<unsigned>(std::abs((here & 15) - (next >> 4)));
+        high_then_low += static_cast<unsigned>(std::abs((here >> 4) - (next & 15)));
+    }
+    return {static_cast<double>(low_then_high), static_cast<double>(high_then_low)};
+}
+
+// The nibble order of a 4-bit region: the two nibbles of one byte are neighbours either
+// way, but those that meet across two bytes are neighbours in the right order only.
+uint16_t nibble_order(const Scan &scan, const ScanRegion &region) {
+    const NibbleSeams seams = nibble_seams(scan, region);
+    if (seams.low_then_high < CLEARER_PERIOD * seams.high_then_low) {
+        return 2;
+    }
+    if (seams.high_then_low < CLEARER_PERIOD * seams.low_then_high) {
+        return 3;
+    }
+    return region.format;
+}
+
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
 // readings in pixels of one size (the two 4-bit grays), the one whose pixels its left and
-// upper neighbours predict better: the left neighbour alone tells the nibble orders apart
-// poorly. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
-// four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in the
-// use of the top bit.
+// upper neighbours predict better, and then the nibbles that meet across bytes settle the
+// order. Among readings in whole bytes over the same rows, the bytes' own lags show the pixel
+// size. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
+// four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
+// the use of the top bit.
 ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
                         const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
@@ -459,6 +494,11 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
                 return other->region;
             }
         }
+    }
+    if (format == 2 || format == 3) {
+        ScanRegion region = chosen->region;
+        region.format = nibble_order(scan, region);
+        return region;
     }
     if (format == 5 || format == 6) {
         // The same words, the same rows: only the top bit tells the two apart. When the top
