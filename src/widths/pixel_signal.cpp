@@ -1,6 +1,7 @@
 #include "widths/pixel_signal.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "render/converters.h"
 #include "render/pixel_formats.h"
@@ -55,6 +56,32 @@ static bool at_first_field(uint8_t bit_pos, unsigned bits) {
     return 7U - bit_pos < bits;
 }
 
+// Whole bytes from the table while at least a byte's pixels are wanted; the copy of a fixed
+// size per format compiles to a few moves instead of a call per byte.
+template <unsigned PER_BYTE>
+static size_t copy_bytes_of(PixelReader &reader, const ByteTable &table, uint32_t *out,
+                            size_t wanted) {
+    const size_t bytes = wanted / PER_BYTE;
+    for (size_t i = 0; i < bytes; ++i) {
+        std::memcpy(out + i * PER_BYTE, table.pixels[reader.bytes[reader.byte_pos + i]],
+                    PER_BYTE * sizeof(uint32_t));
+    }
+    reader.byte_pos += static_cast<uint32_t>(bytes);
+    return bytes * PER_BYTE;
+}
+
+static size_t copy_whole_bytes(PixelReader &reader, const ByteTable &table, unsigned per_byte,
+                               uint32_t *out, size_t wanted) {
+    switch (per_byte) {
+    case 8:
+        return copy_bytes_of<8>(reader, table, out, wanted);
+    case 4:
+        return copy_bytes_of<4>(reader, table, out, wanted);
+    default:
+        return copy_bytes_of<2>(reader, table, out, wanted);
+    }
+}
+
 static size_t read_narrow_pixels(PixelReader &reader, uint32_t *out, size_t n) {
     const unsigned bits = format_bits(reader.format);
     const unsigned per_byte = 8U / bits;
@@ -63,10 +90,7 @@ static size_t read_narrow_pixels(PixelReader &reader, uint32_t *out, size_t n) {
     size_t done = 0;
     while (done < n) {
         if (n - done >= per_byte && at_first_field(reader.bit_pos, bits)) {
-            const uint32_t *pixels = table.pixels[reader.bytes[reader.byte_pos]];
-            std::copy(pixels, pixels + per_byte, out + done);
-            ++reader.byte_pos;
-            done += per_byte;
+            done += copy_whole_bytes(reader, table, per_byte, out + done, n - done);
             continue;
         }
         convert(reader.bytes + reader.byte_pos, out + done, reader.byte_pos, reader.bit_pos);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "render/pixel_formats.h"
 #include "widths/lag_correlation.h"
@@ -28,19 +29,99 @@ static size_t block_for(uint32_t max_lag) {
 // same length.
 constexpr size_t STRETCH = 64;
 
-static void equalise_steps(float *steps, size_t count) {
+// On top of that each stretch is weighted by how unlike filler it is, so that the filler on
+// either side of a small picture adds less noise to its rows' likeness: random bytes are
+// rough and take nearly every value they can, while a picture is smooth or, where rough
+// (text, dithering, pixel art), made of a few values. A narrow format has too few values to
+// tell, and is weighted by its smoothness alone. Stretches of almost no weight are left out.
+constexpr double WEIGHT_LEAST = 1.0 / 64;
+
+// The share of distinct values among a stretch's pixels, counted in a set of bits: a gray
+// level is its own place, a screen pixel is hashed to one of 4096, where the few collisions
+// of a stretch's 65 values hardly change the share.
+static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
+    uint64_t seen[64] = {};
+    size_t distinct = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t place = gray ? pixels[i] & 0xFFU : (pixels[i] * 0x9E3779B1U) >> 20;
+        const uint64_t bit = uint64_t{1} << (place & 63U);
+        uint64_t &word = seen[place >> 6];
+        distinct += (word & bit) != 0 ? 0 : 1;
+        word |= bit;
+    }
+    return static_cast<double>(distinct) / static_cast<double>(count);
+}
+
+struct Spread {
+    float mean, variance;
+};
+
+// The gray formats' levels are whole numbers, summed exactly and quickly as such.
+static Spread brightness_spread(const uint32_t *pixels, const float *brightness, size_t count,
+                                bool gray) {
+    const auto n = static_cast<float>(count);
+    if (gray) {
+        uint32_t sum = 0;
+        uint32_t square_sum = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t level = pixels[i] & 0xFFU;
+            sum += level;
+            square_sum += level * level;
+        }
+        const float mean = static_cast<float>(sum) / n;
+        return {mean, static_cast<float>(square_sum) / n - mean * mean};
+    }
+    float sum = 0.0F;
+    float square_sum = 0.0F;
+    for (size_t i = 0; i < count; ++i) {
+        sum += brightness[i];
+        square_sum += brightness[i] * brightness[i];
+    }
+    const float mean = sum / n;
+    return {mean, square_sum / n - mean * mean};
+}
+
+// The weight of count steps between count + 1 pixels whose brightness has the given variance.
+static double stretch_weight(const uint32_t *pixels, size_t count, float step_power, float variance,
+                             bool gray, bool narrow) {
+    const double rough = std::min(
+        1.0, static_cast<double>(step_power / static_cast<float>(count) / (2.0F * variance)));
+    if (narrow) {
+        return std::sqrt(1.0 - rough);
+    }
+    return 1.0 - rough * distinct_share(pixels, count + 1, gray);
+}
+
+// The steps of each stretch, and its brightness less the stretch's mean, scaled to the
+// stretch's weight in power.
+static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
+                               const float *brightness, size_t count, uint16_t format) {
+    const bool gray = format_bits(format) <= 8;
+    const bool narrow = format_bits(format) < 8;
     for (size_t start = 0; start < count; start += STRETCH) {
         const size_t end = std::min(count, start + STRETCH);
         float power = 0.0F;
         for (size_t i = start; i < end; ++i) {
             power += steps[i] * steps[i];
         }
-        if (power <= 0.0F) {
+        const Spread spread =
+            brightness_spread(pixels + start + 1, brightness + start + 1, end - start, gray);
+        const double weight =
+            power <= 0.0F || spread.variance <= 0.0F
+                ? 0.0
+                : stretch_weight(pixels + start, end - start, power, spread.variance, gray, narrow);
+        if (weight < WEIGHT_LEAST) {
+            // Too little to matter, and the FFT of subnormal numbers is many times slower.
+            std::fill(steps + start, steps + end, 0.0F);
+            std::fill(levels + start, levels + end, 0.0F);
             continue;
         }
-        const float scale = 1.0F / std::sqrt(power / static_cast<float>(end - start));
+        const auto step_scale =
+            static_cast<float>(weight / std::sqrt(power / static_cast<double>(end - start)));
+        const auto level_scale = static_cast<float>(weight / std::sqrt(spread.variance));
         for (size_t i = start; i < end; ++i) {
-            steps[i] *= scale;
+            steps[i] *= step_scale;
+            levels[i] = (brightness[i + 1] - spread.mean) * level_scale;
         }
     }
 }
@@ -150,6 +231,16 @@ static void brightness_of(const uint32_t *pixels, size_t count, bool gray, float
 // steps at every lag up to the widest, and its roughness. The steps of one row repeat in the
 // next when the lag is the row width, while smooth areas, constant filler and the brightness
 // level itself, which lift every short lag of the raw values, give no steps.
+//
+// A picture of soft shades (a pale icon, a photo's sky) has steps too faint and scattered to
+// line up, but its brightness, less each stretch's mean, does. That correlation is high at
+// every short lag of a smooth picture, so it counts only by how much it stands above the
+// lags LEVEL_REACH pixels to either side: a peak at the row width, nothing on a smooth slope.
+// The formats of one and two bits have no shades to speak of and are spared its cost.
+constexpr double LEVEL_SHARE = 0.5;
+constexpr size_t LEVEL_REACH = 4;
+constexpr unsigned LEVEL_LEAST_BITS = 4;
+
 struct FormatEvidence {
     std::vector<double> correlation;
     double roughness; // 0 for flat data, about 1 for random
@@ -165,39 +256,63 @@ static std::vector<double> normalise_sums(const std::vector<double> &sums, uint6
         return correlation;
     }
     for (uint32_t lag = 1; lag <= max_lag && lag < pixels - 1; ++lag) {
-        correlation[lag] = sums[lag] / (count - lag) / energy;
+        correlation[lag] = sums[lag] / count / energy;
     }
     return correlation;
 }
 
+// The brightness correlation's peaks added to the steps' correlation.
+static void add_level_peaks(const std::vector<double> &levels, std::vector<double> &correlation) {
+    for (size_t lag = LEVEL_REACH + 1; lag + LEVEL_REACH < correlation.size(); ++lag) {
+        const double beside = 0.5 * (levels[lag - LEVEL_REACH] + levels[lag + LEVEL_REACH]);
+        correlation[lag] += LEVEL_SHARE * (levels[lag] - beside);
+    }
+}
+
+// One block's worth of a format's pixels, after the pixel before it, and what is made of them.
+struct EvidenceBlock {
+    std::vector<uint32_t> pixels;
+    std::vector<float> brightness;
+    std::vector<float> steps;
+    std::vector<float> levels;
+};
+
 static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, uint64_t pixels,
                                     uint32_t max_lag) {
     const size_t block = block_for(max_lag);
-    LagCorrelation state = lag_correlation_start(block);
+    LagCorrelation step_state = lag_correlation_start(block);
+    std::optional<LagCorrelation> level_state;
+    if (format_bits(format) >= LEVEL_LEAST_BITS) {
+        level_state = lag_correlation_start(block);
+    }
     PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
-    std::vector<uint32_t> pixels_read(block + 1);
-    std::vector<float> steps(block);
+    EvidenceBlock in{std::vector<uint32_t>(block + 1), std::vector<float>(block + 1),
+                     std::vector<float>(block), std::vector<float>(block)};
     Roughness roughness{0.0, 0.0};
-    std::vector<float> brightness(block + 1);
     const bool gray = format_bits(format) <= 8;
     const size_t sampling = roughness_sampling(pixels);
-    size_t have = read_pixels(reader, pixels_read.data(), 1);
-    while (have > 0) {
-        const size_t got = read_pixels(reader, pixels_read.data() + 1, block);
-        brightness_of(pixels_read.data(), got + 1, gray, brightness.data());
+    size_t got = read_pixels(reader, in.pixels.data(), 1) > 0 ? block : 0;
+    while (got == block) {
+        got = read_pixels(reader, in.pixels.data() + 1, block);
+        brightness_of(in.pixels.data(), got + 1, gray, in.brightness.data());
         for (size_t i = 0; i < got; ++i) {
-            steps[i] = brightness[i + 1] - brightness[i];
+            in.steps[i] = in.brightness[i + 1] - in.brightness[i];
         }
-        add_roughness(pixels_read.data(), got + 1, format, sampling, roughness);
-        equalise_steps(steps.data(), got);
-        lag_correlation_add(state, steps.data(), got);
-        pixels_read[0] = pixels_read[got];
-        if (got < block) {
-            break;
+        add_roughness(in.pixels.data(), got + 1, format, sampling, roughness);
+        equalise_stretches(in.steps.data(), in.levels.data(), in.pixels.data(),
+                           in.brightness.data(), got, format);
+        lag_correlation_add(step_state, in.steps.data(), got);
+        if (level_state) {
+            lag_correlation_add(*level_state, in.levels.data(), got);
         }
+        in.pixels[0] = in.pixels[got];
     }
     FormatEvidence evidence;
-    evidence.correlation = normalise_sums(lag_correlation_finish(state), pixels, max_lag);
+    evidence.correlation = normalise_sums(lag_correlation_finish(step_state), pixels, max_lag);
+    if (level_state) {
+        add_level_peaks(normalise_sums(lag_correlation_finish(*level_state), pixels, max_lag),
+                        evidence.correlation);
+    }
     evidence.roughness = roughness.count > 0.0 ? roughness.sum / roughness.count : 1.0;
     return evidence;
 }
@@ -213,21 +328,83 @@ constexpr double MULTIPLE_PENALTY = 0.5;
 // Byte patterns shorter than this (the channels of a pixel, aligned words of machine code)
 // repeat without being rows, so strides below it count for less.
 constexpr double SHORT_STRIDE_BITS = 64.0;
+// For pixels of a byte or more, the diagonal neighbours count in part: the edges of a small
+// round picture move a pixel or two from one row to the next.
+constexpr double NEIGHBOUR_SHARE = 0.25;
 
 static bool is_peak(const std::vector<double> &values, uint32_t at) {
     return values[at] > 0.0 && values[at] >= values[at - 1] && values[at] >= values[at + 1];
 }
 
-static double multiple_factor(const std::vector<double> &correlation, uint32_t width,
+// Frames stacked one above the other line up at the frame's height in bytes as well as at
+// the rows, and better when the frames are alike. It is told from a row of tiles (bricks,
+// glyphs) that repeat within the picture's width by what lies between: a stack's rows grow
+// less alike with their distance until the next frame, while tiles side by side are about
+// as alike at every distance. The stack's row width then takes the lead.
+constexpr uint32_t STACK_MOST_ROWS = 64;
+constexpr uint32_t STACK_LEAST_ROWS = 8;
+constexpr double STACK_SHARE = 0.4;
+constexpr double STACK_VALLEY = 0.2;
+constexpr double STACK_NEXT_SHARE = 0.5;
+constexpr double STACK_FOLLOWER = 0.9;
+
+static double mean_between(const std::vector<double> &correlation, uint32_t row, uint32_t rows) {
+    double sum = 0.0;
+    for (uint32_t k = 2; k < rows; ++k) {
+        sum += correlation[k * row];
+    }
+    return sum / (rows - 2);
+}
+
+static double stack_factor(const std::vector<double> &correlation, uint32_t width,
+                           uint32_t min_width) {
+    double factor = 1.0;
+    const double own = correlation[width];
+    for (uint32_t rows = STACK_LEAST_ROWS; rows <= STACK_MOST_ROWS && width / rows >= min_width;
+         ++rows) {
+        const uint32_t row = width / rows;
+        if (width % rows != 0 || !is_peak(correlation, row) ||
+            correlation[row] < STACK_SHARE * own) {
+            continue;
+        }
+        const double floor = std::min(correlation[row], own);
+        if (correlation[2 * row] >= STACK_NEXT_SHARE * correlation[row] &&
+            mean_between(correlation, row, rows) < STACK_VALLEY * floor) {
+            factor = std::min(factor, STACK_FOLLOWER * correlation[row] / own);
+        }
+    }
+    return factor;
+}
+
+// A divisor lines up nearly as well as this width: the first one found, or 0.
+static uint32_t close_divisor(const std::vector<double> &correlation, uint32_t width,
                               uint32_t min_width) {
     for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
         const uint32_t part = width / divisor;
         if (width % divisor == 0 && part >= min_width && is_peak(correlation, part) &&
             correlation[part] >= DIVISOR_SHARE * correlation[width]) {
+            return part;
+        }
+    }
+    return 0;
+}
+
+// A divisor that is itself a multiple of a smaller one and lines up less well than this width
+// is a few tiles of a row of tiles (bricks, glyphs), which line up with one another all
+// along the row; it says nothing about the rows. A multiple of the rows lines up less well
+// the further apart they are.
+static double multiple_factor(const std::vector<double> &correlation, uint32_t width,
+                              uint32_t min_width) {
+    for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
+        const uint32_t part = width / divisor;
+        if (width % divisor == 0 && part >= min_width && is_peak(correlation, part) &&
+            correlation[part] >= DIVISOR_SHARE * correlation[width] &&
+            (correlation[part] >= correlation[width] ||
+             close_divisor(correlation, part, min_width) == 0)) {
             return MULTIPLE_PENALTY;
         }
     }
-    return 1.0;
+    return stack_factor(correlation, width, min_width);
 }
 
 static uint32_t pixels_per_byte(uint16_t format) {
@@ -245,7 +422,8 @@ static std::vector<double> row_likeness(const std::vector<double> &correlation, 
     std::vector<double> likeness(widest + 1, 0.0);
     for (uint32_t lag = 1; lag <= widest; ++lag) {
         if (reach == 1) {
-            likeness[lag] = correlation[lag];
+            likeness[lag] =
+                correlation[lag] + NEIGHBOUR_SHARE * (correlation[lag - 1] + correlation[lag + 1]);
             continue;
         }
         const double after = correlation[lag + reach];
@@ -292,6 +470,12 @@ static bool read_format(const WidthQuery &query, uint16_t format, FormatReading 
     return true;
 }
 
+// The likeness adds up several correlations and can pass 1 on clean pictures; the score
+// keeps their order within 0 to 1 instead of cutting them all to 1.
+static double score_of(double evidence) {
+    return 1.0 - std::exp(-evidence);
+}
+
 static void add_candidates(const FormatReading &reading, double steadiest,
                            std::vector<WidthCandidate> &candidates) {
     const uint16_t format = reading.format;
@@ -303,9 +487,10 @@ static void add_candidates(const FormatReading &reading, double steadiest,
         if (!is_peak(likeness, width)) {
             continue;
         }
-        const double score = likeness[width] * multiple_factor(likeness, width, reading.narrowest) *
-                             stride_factor(format, width) * format_factor;
-        candidates.push_back({format, width, std::min(score, 1.0)});
+        const double evidence = likeness[width] *
+                                multiple_factor(likeness, width, reading.narrowest) *
+                                stride_factor(format, width) * format_factor;
+        candidates.push_back({format, width, score_of(evidence)});
     }
 }
 
@@ -396,13 +581,17 @@ static double pixel_place_charge(const WidthQuery &query) {
                      FOUR_PLACE_WEIGHT * std::max(0.0, four_chance - two_chance)});
 }
 
-// A multiple of a width listed above it in the same format says nothing new (that picture
-// lines up there too), so the list leaves it out and keeps its places for widths that differ.
+// A small multiple of a width listed above it in the same format says nothing new (that
+// picture lines up there too), so the list leaves it out and keeps its places for widths that
+// differ. Four or more times a listed width may be a strip of frames that width each, and
+// stays.
+constexpr uint32_t MULTIPLE_LEFT_OUT = 3;
 static bool multiple_of_listed(const std::vector<WidthCandidate> &listed,
                                const WidthCandidate &candidate) {
     for (const WidthCandidate &above : listed) {
         if (above.format == candidate.format && candidate.width > above.width &&
-            candidate.width % above.width == 0) {
+            candidate.width % above.width == 0 &&
+            candidate.width / above.width <= MULTIPLE_LEFT_OUT) {
             return true;
         }
     }

@@ -23,13 +23,12 @@ struct Rgb {
 // A picture of soft random shapes (random levels on a coarse grid, blended between the grid
 // points) with hard edges where the levels jump, and a little noise, so that no two rows are
 // the same and nothing in it repeats.
-std::vector<Rgb> make_picture(uint32_t width, uint32_t height, uint32_t seed) {
-    constexpr uint32_t CELL = 11;
+std::vector<Rgb> make_picture(uint32_t width, uint32_t height, uint32_t seed, uint32_t cell = 11) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> level(0, 255);
-    std::uniform_int_distribution<int> noise(-4, 4);
-    const uint32_t grid_width = width / CELL + 2;
-    const uint32_t grid_height = height / CELL + 2;
+    std::uniform_int_distribution<int> noise(-1, 1);
+    const uint32_t grid_width = width / cell + 2;
+    const uint32_t grid_height = height / cell + 2;
     std::vector<double> grid(static_cast<size_t>(grid_width) * grid_height * 3);
     for (double &value : grid) {
         value = level(random);
@@ -40,10 +39,10 @@ std::vector<Rgb> make_picture(uint32_t width, uint32_t height, uint32_t seed) {
     std::vector<Rgb> picture(static_cast<size_t>(width) * height);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t gx = x / CELL;
-            const uint32_t gy = y / CELL;
-            const double fx = static_cast<double>(x % CELL) / CELL;
-            const double fy = static_cast<double>(y % CELL) / CELL;
+            const uint32_t gx = x / cell;
+            const uint32_t gy = y / cell;
+            const double fx = static_cast<double>(x % cell) / cell;
+            const double fy = static_cast<double>(y % cell) / cell;
             uint8_t channels[3];
             for (unsigned c = 0; c < 3; ++c) {
                 const double top = at(gx, gy, c) * (1 - fx) + at(gx + 1, gy, c) * fx;
@@ -194,6 +193,61 @@ TEST(RankWidths, AllFormatsNameTheFormatOfAColourPicture) {
     const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
     EXPECT_EQ(best.format, 7);
     EXPECT_EQ(best.width, 120U);
+}
+
+// Frames of an animation stacked one above the other line up at the frame's size in bytes,
+// better than the rows do when the frames are alike; tiles side by side (bricks, glyphs) that
+// share an outline line up at the tile's width within each row. Either way the answer is the
+// width of the rows.
+std::vector<Rgb> stacked_frames(uint32_t width, uint32_t height, uint32_t frames) {
+    // Fine shapes, so that rows a few apart are unlike, as in a textured sprite.
+    const std::vector<Rgb> frame = make_picture(width, height, 7, 3);
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> noise(-1, 1);
+    std::vector<Rgb> stack;
+    for (uint32_t f = 0; f < frames; ++f) {
+        for (const Rgb pixel : frame) {
+            const auto vary = [&](uint8_t level) {
+                return static_cast<uint8_t>(std::clamp(level + noise(random), 0, 255));
+            };
+            stack.push_back({vary(pixel.red), vary(pixel.green), vary(pixel.blue)});
+        }
+    }
+    return stack;
+}
+
+std::vector<Rgb> tiles_side_by_side(uint32_t tile, uint32_t height, uint32_t tiles) {
+    std::vector<Rgb> strip(static_cast<size_t>(tile) * tiles * height);
+    for (uint32_t t = 0; t < tiles; ++t) {
+        const std::vector<Rgb> inside = make_picture(tile, height, 20 + t);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < tile; ++x) {
+                const bool outline = x < 2 || x >= tile - 2 || y < 2 || y >= height - 2;
+                strip[(static_cast<size_t>(y) * tiles + t) * tile + x] =
+                    outline ? Rgb{250, 250, 250} : inside[static_cast<size_t>(y) * tile + x];
+            }
+        }
+    }
+    return strip;
+}
+
+TEST(RankWidths, FramesAboveOneAnotherAndTilesSideBySideGiveTheRowWidth) {
+    struct Case {
+        const char *name;
+        std::vector<Rgb> picture;
+        uint32_t width;
+    };
+    const Case cases[] = {{"stack", stacked_frames(40, 20, 8), 40},
+                          {"tiles", tiles_side_by_side(40, 20, 21), 840}};
+    for (const Case &test : cases) {
+        for (const uint16_t format : {uint16_t{4}, uint16_t{7}}) {
+            SCOPED_TRACE(testing::Message() << test.name << " in " << format_names[format]);
+            std::vector<uint8_t> bytes = random_bytes(2000, 5);
+            const std::vector<uint8_t> encoded = encode(test.picture, format, 7);
+            bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+            EXPECT_EQ(rank(bytes, only(format)).at(0).width, test.width);
+        }
+    }
 }
 
 // ---- The query's limits ---------------------------------------------------------------------
