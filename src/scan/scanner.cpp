@@ -45,6 +45,11 @@ constexpr double CLEARER_PERIOD = 0.8;
 // rising numbers, matches every lag alike).
 constexpr double MIN_SCORE = 0.4;
 constexpr double MAX_LAG_CONTRAST = 0.9;
+// Smaller regions need more.
+constexpr uint64_t SMALL_REGION_BYTES = 1024;
+constexpr double SMALL_REGION_SCORE = 0.7;
+constexpr uint64_t MEDIUM_REGION_BYTES = 4096;
+constexpr double MEDIUM_REGION_SCORE = 0.5;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
@@ -568,6 +573,15 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
 }
 
+// The score a region of length bytes needs: a small one's score rests on few pixels, and
+// small regions of so-so score are most often a piece of a larger picture in a wrong reading.
+double least_score(uint64_t length) {
+    if (length < SMALL_REGION_BYTES) {
+        return SMALL_REGION_SCORE;
+    }
+    return length < MEDIUM_REGION_BYTES ? MEDIUM_REGION_SCORE : MIN_SCORE;
+}
+
 // Keeps the best-scoring of regions that overlap, and returns the rest in file order.
 std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions) {
     std::sort(regions.begin(), regions.end(),
@@ -624,7 +638,11 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     });
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
-        all.insert(all.end(), regions.begin(), regions.end());
+        for (const ScanRegion &region : regions) {
+            if (region.score >= least_score(region.length)) {
+                all.push_back(region);
+            }
+        }
     }
     return without_overlaps(std::move(all));
 }
