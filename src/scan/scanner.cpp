@@ -53,6 +53,8 @@ constexpr double MEDIUM_REGION_SCORE = 0.5;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
+// Two regions of one reading are one picture across a band of zeros of at most this many rows.
+constexpr uint64_t MAX_BAND_ROWS = 32;
 
 // Runs task(i) for every i below count on the given number of threads.
 template <typename Task> void run_parallel(size_t count, unsigned threads, const Task &task) {
@@ -609,6 +611,44 @@ std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions) {
     return ordered;
 }
 
+// Whether the bytes [begin, end) are nearly all zeros.
+bool mostly_zeros(const Scan &scan, uint64_t begin, uint64_t end) {
+    uint64_t zeros = 0;
+    for (uint64_t at = begin; at < end; ++at) {
+        zeros += scan.bytes[at] == 0 ? 1 : 0;
+    }
+    return zeros * 10 >= (end - begin) * 9;
+}
+
+// Regions in file order with the two parts of a picture that a black band splits made one: two
+// regions of one format and width with nothing but zeros between them, a few rows at most (a
+// sprite sheet's empty row between its rows of sprites).
+std::vector<ScanRegion> with_bands_bridged(const Scan &scan, std::vector<ScanRegion> regions) {
+    std::vector<ScanRegion> bridged;
+    for (const ScanRegion &region : regions) {
+        if (!bridged.empty()) {
+            ScanRegion &last = bridged.back();
+            const uint64_t last_end = last.offset + last.length;
+            const uint64_t row_bits = uint64_t{last.width} * format_bits(last.format);
+            const uint64_t row_bytes = (row_bits + 7) / 8;
+            if (region.format == last.format && region.width == last.width &&
+                region.offset >= last_end &&
+                region.offset - last_end <= MAX_BAND_ROWS * row_bytes &&
+                mostly_zeros(scan, last_end, region.offset)) {
+                const uint64_t end = region.offset + region.length;
+                last.score = (last.score * static_cast<double>(last.length) +
+                              region.score * static_cast<double>(region.length)) /
+                             static_cast<double>(last.length + region.length);
+                last.length = end - last.offset;
+                last.rows = (last.length * 8 + row_bits - 1) / row_bits;
+                continue;
+            }
+        }
+        bridged.push_back(region);
+    }
+    return bridged;
+}
+
 } // namespace
 
 std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const ScanOptions &options,
@@ -644,5 +684,5 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    return without_overlaps(std::move(all));
+    return with_bands_bridged(scan, without_overlaps(std::move(all)));
 }
