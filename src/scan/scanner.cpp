@@ -623,7 +623,8 @@ bool mostly_zeros(const Scan &scan, uint64_t begin, uint64_t end) {
 // Regions in file order with the two parts of a picture that a black band splits made one: two
 // regions of one format and width with nothing but zeros between them, a few rows at most (a
 // sprite sheet's empty row between its rows of sprites).
-std::vector<ScanRegion> with_bands_bridged(const Scan &scan, std::vector<ScanRegion> regions) {
+std::vector<ScanRegion> with_bands_bridged(const Scan &scan,
+                                           const std::vector<ScanRegion> &regions) {
     std::vector<ScanRegion> bridged;
     for (const ScanRegion &region : regions) {
         if (!bridged.empty()) {
