@@ -1,5 +1,6 @@
 #include "scan/block_stats.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -252,6 +253,14 @@ BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
         return out;
     }
     measure_narrow(bytes, length, out);
+    // One byte value throughout (an archive's padding, mostly): its pixels of whole bytes are
+    // all alike, which the measures below would find the long way.
+    if (std::all_of(bytes + 1, bytes + length, [&](uint8_t byte) { return byte == bytes[0]; })) {
+        for (uint16_t format = 4; format < FORMAT_COUNT; ++format) {
+            out.ratio[format] = FLAT_RATIO;
+        }
+        return out;
+    }
     out.ratio[4] = measure_bytes<1>(bytes, length);
     out.ratio[7] = measure_bytes<3>(bytes, length);
     out.ratio[8] = measure_bytes<4>(bytes, length);
