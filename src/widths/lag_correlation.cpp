@@ -81,8 +81,10 @@ LagCorrelation lag_correlation_start(size_t block) {
 // starts block samples later) the cross-spectrum shifted by block samples: a factor
 // (-1)^k on bin k of a transform of 2 x block points. So bin k gains
 // conj(P[k]) * (P[k] + (-1)^k C[k]) for the previous block's spectrum P and the newest C.
-static void accumulate_bin(float *__restrict sum, const float *__restrict previous,
-                           const float *__restrict current, float sign) {
+__attribute__((always_inline)) inline void accumulate_bin(float *__restrict sum,
+                                                          const float *__restrict previous,
+                                                          const float *__restrict current,
+                                                          float sign) {
     const float pr = previous[0];
     const float pi = previous[1];
     const float sr = pr + sign * current[0];
@@ -91,7 +93,7 @@ static void accumulate_bin(float *__restrict sum, const float *__restrict previo
     sum[1] += pr * si - pi * sr;
 }
 
-static void accumulate_previous(LagCorrelation &state) {
+__attribute__((always_inline)) inline void accumulate_bins(LagCorrelation &state) {
     float *__restrict sum = state.spectrum.get();
     const float *__restrict previous = state.previous.get();
     const float *__restrict current = state.current.get();
@@ -102,6 +104,25 @@ static void accumulate_previous(LagCorrelation &state) {
     }
     accumulate_bin(sum + 2 * state.block, previous + 2 * state.block, current + 2 * state.block,
                    (state.block & 1U) != 0 ? -1.0F : 1.0F);
+}
+
+// As costly as the transforms themselves, so built also for AVX2 and chosen by what the
+// processor has, once.
+__attribute__((target("avx2"))) static void accumulate_previous_avx2(LagCorrelation &state) {
+    accumulate_bins(state);
+}
+
+static void accumulate_previous_plain(LagCorrelation &state) {
+    accumulate_bins(state);
+}
+
+static void accumulate_previous(LagCorrelation &state) {
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2) {
+        accumulate_previous_avx2(state);
+    } else {
+        accumulate_previous_plain(state);
+    }
 }
 
 void lag_correlation_add(LagCorrelation &state, const float *samples, size_t count) {

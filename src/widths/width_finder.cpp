@@ -32,14 +32,29 @@ constexpr size_t STRETCH = 64;
 // On top of that each stretch is weighted by how unlike filler it is, so that the filler on
 // either side of a small picture adds less noise to its rows' likeness: random bytes are
 // rough and take nearly every value they can, while a picture is smooth or, where rough
-// (text, dithering, pixel art), made of a few values. A narrow format has too few values to
-// tell, and is weighted by its smoothness alone. Stretches of almost no weight are left out.
+// (text, dithering, pixel art), made of a few values. The share of values is taken of those
+// a stretch can hold: its pixels, or the levels of a narrow format (so 1-bit pictures are
+// weighted by their smoothness alone). Stretches of almost no weight are left out.
 constexpr double WEIGHT_LEAST = 1.0 / 64;
 
-// The share of distinct values among a stretch's pixels, counted in a set of bits: a gray
-// level is its own place, a screen pixel is hashed to one of 4096, where the few collisions
-// of a stretch's 65 values hardly change the share.
-static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
+// The share of the values it can hold that a stretch's pixels take, counted in a set of bits: a
+// gray level is its own place, a screen pixel is hashed to one of 4096, where the few collisions of
+// a stretch's 65 values hardly change the share.
+static double distinct_share(const uint32_t *pixels, size_t count, bool gray, size_t values) {
+    if (values == 2) {
+        return 1.0; // both levels, since the stretch is not flat
+    }
+    if (values <= 16) {
+        // The few levels of a narrow format, 255 * v / (values - 1), by their index v: the
+        // level's top bits.
+        const unsigned drop = values == 4 ? 6 : 4;
+        bool seen[16] = {};
+        for (size_t i = 0; i < count; ++i) {
+            seen[(pixels[i] & 0xFFU) >> drop] = true;
+        }
+        return static_cast<double>(std::count(seen, seen + values, true)) /
+               static_cast<double>(values);
+    }
     uint64_t seen[64] = {};
     size_t distinct = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -49,7 +64,26 @@ static double distinct_share(const uint32_t *pixels, size_t count, bool gray) {
         distinct += (word & bit) != 0 ? 0 : 1;
         word |= bit;
     }
-    return static_cast<double>(distinct) / static_cast<double>(count);
+    return static_cast<double>(distinct) / static_cast<double>(std::min(count, values));
+}
+
+// In eight lanes, so that the additions need not wait for one another.
+static float sum_of_squares(const float *values, size_t count) {
+    float lanes[8] = {};
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (size_t lane = 0; lane < 8; ++lane) {
+            lanes[lane] += values[i + lane] * values[i + lane];
+        }
+    }
+    for (; i < count; ++i) {
+        lanes[0] += values[i] * values[i];
+    }
+    float sum = 0.0F;
+    for (const float lane : lanes) {
+        sum += lane;
+    }
+    return sum;
 }
 
 struct Spread {
@@ -72,56 +106,76 @@ static Spread brightness_spread(const uint32_t *pixels, const float *brightness,
         return {mean, static_cast<float>(square_sum) / n - mean * mean};
     }
     float sum = 0.0F;
-    float square_sum = 0.0F;
     for (size_t i = 0; i < count; ++i) {
         sum += brightness[i];
-        square_sum += brightness[i] * brightness[i];
     }
     const float mean = sum / n;
-    return {mean, square_sum / n - mean * mean};
+    return {mean, sum_of_squares(brightness, count) / n - mean * mean};
 }
 
 // The weight of count steps between count + 1 pixels whose brightness has the given variance.
 static double stretch_weight(const uint32_t *pixels, size_t count, float step_power, float variance,
-                             bool gray, bool narrow) {
+                             bool gray, size_t values) {
     const double rough = std::min(
         1.0, static_cast<double>(step_power / static_cast<float>(count) / (2.0F * variance)));
-    if (narrow) {
-        return std::sqrt(1.0 - rough);
-    }
-    return 1.0 - rough * distinct_share(pixels, count + 1, gray);
+    return 1.0 - rough * distinct_share(pixels, count + 1, gray, values);
 }
 
 // The steps of each stretch, and its brightness less the stretch's mean, scaled to the
 // stretch's weight in power.
-static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
-                               const float *brightness, size_t count, uint16_t format) {
+struct StretchScale {
+    float weight, steps, level_mean, levels;
+};
+
+// The weight of each stretch and what its steps and levels are divided by; a weight of 0 for
+// flat stretches.
+static void measure_stretches(const float *steps, const uint32_t *pixels, const float *brightness,
+                              size_t count, uint16_t format, std::vector<StretchScale> &scales) {
     const bool gray = format_bits(format) <= 8;
-    const bool narrow = format_bits(format) < 8;
+    const size_t values = format_bits(format) < 8 ? size_t{1} << format_bits(format) : SIZE_MAX;
+    scales.clear();
     for (size_t start = 0; start < count; start += STRETCH) {
         const size_t end = std::min(count, start + STRETCH);
-        float power = 0.0F;
-        for (size_t i = start; i < end; ++i) {
-            power += steps[i] * steps[i];
-        }
+        const float power = sum_of_squares(steps + start, end - start);
         const Spread spread =
             brightness_spread(pixels + start + 1, brightness + start + 1, end - start, gray);
+        if (power <= 0.0F || spread.variance <= 0.0F) {
+            scales.push_back({0.0F, 1.0F, 0.0F, 1.0F});
+            continue;
+        }
         const double weight =
-            power <= 0.0F || spread.variance <= 0.0F
-                ? 0.0
-                : stretch_weight(pixels + start, end - start, power, spread.variance, gray, narrow);
+            stretch_weight(pixels + start, end - start, power, spread.variance, gray, values);
+        scales.push_back({static_cast<float>(weight),
+                          std::sqrt(power / static_cast<float>(end - start)), spread.mean,
+                          std::sqrt(spread.variance)});
+    }
+}
+
+static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
+                               const float *brightness, size_t count, uint16_t format,
+                               std::vector<StretchScale> &scales) {
+    measure_stretches(steps, pixels, brightness, count, format, scales);
+    for (size_t s = 0; s < scales.size(); ++s) {
+        const size_t start = s * STRETCH;
+        const size_t end = std::min(count, start + STRETCH);
+        float weight = scales[s].weight;
+        if (weight > 0.0F) {
+            // A stretch beside a picture-like one is taken as part of that picture.
+            const float before = s > 0 ? scales[s - 1].weight : weight;
+            const float after = s + 1 < scales.size() ? scales[s + 1].weight : weight;
+            weight = 0.5F * weight + 0.25F * (before + after);
+        }
         if (weight < WEIGHT_LEAST) {
             // Too little to matter, and the FFT of subnormal numbers is many times slower.
             std::fill(steps + start, steps + end, 0.0F);
             std::fill(levels + start, levels + end, 0.0F);
             continue;
         }
-        const auto step_scale =
-            static_cast<float>(weight / std::sqrt(power / static_cast<double>(end - start)));
-        const auto level_scale = static_cast<float>(weight / std::sqrt(spread.variance));
+        const float step_scale = weight / scales[s].steps;
+        const float level_scale = weight / scales[s].levels;
         for (size_t i = start; i < end; ++i) {
             steps[i] *= step_scale;
-            levels[i] = (brightness[i + 1] - spread.mean) * level_scale;
+            levels[i] = (brightness[i + 1] - scales[s].level_mean) * level_scale;
         }
     }
 }
@@ -288,6 +342,7 @@ static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, ui
     PixelReader reader = pixel_reader_start(query.bytes, query.length, query.bit, format);
     EvidenceBlock in{std::vector<uint32_t>(block + 1), std::vector<float>(block + 1),
                      std::vector<float>(block), std::vector<float>(block)};
+    std::vector<StretchScale> scales;
     Roughness roughness{0.0, 0.0};
     const bool gray = format_bits(format) <= 8;
     const size_t sampling = roughness_sampling(pixels);
@@ -300,7 +355,7 @@ static FormatEvidence read_evidence(const WidthQuery &query, uint16_t format, ui
         }
         add_roughness(in.pixels.data(), got + 1, format, sampling, roughness);
         equalise_stretches(in.steps.data(), in.levels.data(), in.pixels.data(),
-                           in.brightness.data(), got, format);
+                           in.brightness.data(), got, format, scales);
         lag_correlation_add(step_state, in.steps.data(), got);
         if (level_state) {
             lag_correlation_add(*level_state, in.levels.data(), got);
@@ -581,17 +636,33 @@ static double pixel_place_charge(const WidthQuery &query) {
                      FOUR_PLACE_WEIGHT * std::max(0.0, four_chance - two_chance)});
 }
 
-// A small multiple of a width listed above it in the same format says nothing new (that
-// picture lines up there too), so the list leaves it out and keeps its places for widths that
-// differ. Four or more times a listed width may be a strip of frames that width each, and
-// stays.
+// A multiple of a width listed above it in the same format says nothing new (that picture
+// lines up there too), so the list leaves it out and keeps its places for widths that
+// differ; unless it is four or more times that width and scores above the multiples beside
+// it, as the rows of a strip of frames do when the listed width is a frame's.
 constexpr uint32_t MULTIPLE_LEFT_OUT = 3;
-static bool multiple_of_listed(const std::vector<WidthCandidate> &listed,
+
+static double score_at(const std::vector<WidthCandidate> &ranked, uint16_t format, uint64_t width) {
+    for (const WidthCandidate &candidate : ranked) {
+        if (candidate.format == format && candidate.width == width) {
+            return candidate.score;
+        }
+    }
+    return 0.0;
+}
+
+static bool multiple_of_listed(const std::vector<WidthCandidate> &ranked,
+                               const std::vector<WidthCandidate> &listed,
                                const WidthCandidate &candidate) {
     for (const WidthCandidate &above : listed) {
-        if (above.format == candidate.format && candidate.width > above.width &&
-            candidate.width % above.width == 0 &&
-            candidate.width / above.width <= MULTIPLE_LEFT_OUT) {
+        if (above.format != candidate.format || candidate.width <= above.width ||
+            candidate.width % above.width != 0) {
+            continue;
+        }
+        const uint64_t width = candidate.width;
+        if (width / above.width <= MULTIPLE_LEFT_OUT ||
+            score_at(ranked, candidate.format, width - above.width) >= candidate.score ||
+            score_at(ranked, candidate.format, width + above.width) >= candidate.score) {
             return true;
         }
     }
@@ -605,7 +676,7 @@ static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidat
         if (listed.size() >= top) {
             break;
         }
-        if (!multiple_of_listed(listed, candidate)) {
+        if (!multiple_of_listed(ranked, listed, candidate)) {
             listed.push_back(candidate);
         }
     }
