@@ -482,11 +482,14 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     Evaluated by_period = *by_byte_period(scan, *chosen, readings, weak);
     if (by_period.weak_rows) {
         // The rows that bore out the chosen reading, in the other pixels: a weak reading's
-        // region may run on into the data beside the picture. 16-bit words keep their phase.
+        // region may run on into the data beside the picture. Its pixels keep their phase.
         ScanRegion &region = by_period.region;
         const uint64_t end = chosen->region.offset + chosen->region.length;
-        const uint64_t phase = (chosen->region.offset - region.offset) % 2;
-        region.offset = chosen->region.offset + (is_16bit(region.format) ? phase : 0);
+        const uint64_t pixel_bytes = format_bits(region.format) / 8;
+        const uint64_t phase =
+            (region.offset % pixel_bytes + pixel_bytes - chosen->region.offset % pixel_bytes) %
+            pixel_bytes;
+        region.offset = chosen->region.offset + phase;
         region.length = end - region.offset;
         region.rows = region.length * 8 / (uint64_t{region.width} * format_bits(region.format));
     }
