@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <thread>
 
 #include "scan/block_stats.h"
@@ -36,6 +37,9 @@ constexpr size_t MIN_ROW_BYTES = 8;
 constexpr double PLAUSIBLE_SPREAD = 1.5;
 // The share of gray pixels that makes a 24- or 32-bit reading a gray picture.
 constexpr double GRAY_SHARE = 0.9;
+// The steps between bytes at every place in a pixel but one come to less than this share of
+// the steps at that one place when the bytes are the channels of mostly gray pixels.
+constexpr double CHANNEL_STEPS = 0.5;
 // Bytes a measure of byte lags looks at, at most (every so many of a large region), and how
 // much better another pixel size's lag must match to be the region's.
 constexpr uint64_t BYTE_LAG_SAMPLES = 1 << 14;
@@ -364,6 +368,57 @@ const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t for
     return nullptr;
 }
 
+// Whether the bytes of a region read as 8-bit gray show the channels of pixels of pixel_bytes
+// bytes: the steps from one byte to the next, taken apart by their place in a pixel, are
+// nearly nothing at all but one place (from the channels of one pixel to the next pixel's) in
+// a mostly gray picture of 24 or 32 bits, where those of an 8-bit picture are alike at every
+// place. phase is then how many bytes after the region's first one its first whole pixel
+// begins.
+bool shows_channels(const Scan &scan, const ScanRegion &region, unsigned pixel_bytes,
+                    unsigned &phase) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    uint64_t steps[4] = {0, 0, 0, 0};
+    for (uint64_t at = region.offset; at + 1 < end; ++at) {
+        steps[(at - region.offset) % pixel_bytes] +=
+            static_cast<unsigned>(std::abs(scan.bytes[at + 1] - scan.bytes[at]));
+    }
+    const uint64_t *largest = std::max_element(steps, steps + pixel_bytes);
+    const uint64_t rest = std::accumulate(steps, steps + pixel_bytes, uint64_t{0}) - *largest;
+    phase = static_cast<unsigned>(largest - steps + 1) % pixel_bytes;
+    return static_cast<double>(rest) < CHANNEL_STEPS * static_cast<double>(*largest);
+}
+
+// An 8-bit gray region read in 24 or 32 bits when its bytes are those of mostly gray pixels:
+// the reading of the stretch in that format when it has one over the same rows, otherwise
+// the same rows from the first whole pixel on.
+bool as_gray_channels(const Scan &scan, const std::vector<Evaluated> &readings,
+                      const ScanRegion &gray, ScanRegion &wide_region) {
+    const uint64_t row_bits = uint64_t{gray.width} * 8;
+    for (const uint16_t wide : {uint16_t{8}, uint16_t{7}}) {
+        const unsigned pixel_bytes = format_bits(wide) / 8;
+        if (row_bits % format_bits(wide) != 0) {
+            continue;
+        }
+        const Evaluated *other = reading_of(readings, wide);
+        unsigned phase = 0;
+        const bool channels = shows_channels(scan, gray, pixel_bytes, phase);
+        if (other != nullptr && uint64_t{other->region.width} * format_bits(wide) == row_bits &&
+            (channels || gray_share(scan, other->region, pixel_bytes) >= GRAY_SHARE)) {
+            wide_region = other->region;
+            return true;
+        }
+        if (other == nullptr && channels && gray.length > phase) {
+            wide_region = gray;
+            wide_region.format = wide;
+            wide_region.width = static_cast<uint32_t>(row_bits / format_bits(wide));
+            wide_region.offset += phase;
+            wide_region.length -= phase;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Mean difference of the region's bytes from the byte lag further on.
 double byte_lag_difference(const Scan &scan, const ScanRegion &region, unsigned lag) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
@@ -495,15 +550,8 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     }
     chosen = &by_period;
     const uint16_t format = chosen->region.format;
-    if (format == 4) {
-        const uint64_t row_bits = uint64_t{chosen->region.width} * 8;
-        for (const uint16_t wide : {uint16_t{8}, uint16_t{7}}) {
-            const Evaluated *other = reading_of(readings, wide);
-            if (other != nullptr && uint64_t{other->region.width} * format_bits(wide) == row_bits &&
-                gray_share(scan, other->region, format_bits(wide) / 8) >= GRAY_SHARE) {
-                return other->region;
-            }
-        }
+    if (ScanRegion wide{}; format == 4 && as_gray_channels(scan, readings, chosen->region, wide)) {
+        return wide;
     }
     if (format == 2 || format == 3) {
         ScanRegion region = chosen->region;
