@@ -1,6 +1,7 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -40,6 +41,9 @@ constexpr double GRAY_SHARE = 0.9;
 // The steps between bytes at every place in a pixel but one come to less than this share of
 // the steps at that one place when the bytes are the channels of mostly gray pixels.
 constexpr double CHANNEL_STEPS = 0.5;
+// A 1-bit picture's bytes that are neither all set nor all clear change at most this often
+// within a byte on average.
+constexpr double RUN_CHANGES = 1.5;
 // Bytes a measure of byte lags looks at, at most (every so many of a large region), and how
 // much better another pixel size's lag must match to be the region's.
 constexpr uint64_t BYTE_LAG_SAMPLES = 1 << 14;
@@ -298,6 +302,23 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
     return best;
 }
 
+// Whether the bytes of a region are runs of bits, as those of a 1-bit picture are: a byte
+// neither all set nor all clear holds the edge of a shape, a change or two, where the bytes of
+// wider pixels read one bit a pixel change at random, three or four times a byte.
+bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    uint64_t changes = 0;
+    uint64_t mixed = 0;
+    for (uint64_t at = region.offset; at < end; ++at) {
+        const unsigned byte = scan.bytes[at];
+        if (byte != 0 && byte != 0xFF) {
+            changes += static_cast<unsigned>(std::popcount((byte ^ (byte >> 1)) & 0x7F));
+            ++mixed;
+        }
+    }
+    return static_cast<double>(changes) <= RUN_CHANGES * static_cast<double>(mixed);
+}
+
 // Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
 // bit of XRGB 1555, where RGB 565 keeps the top of its red.
 bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
@@ -519,17 +540,26 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     for (const Evaluated &one : readings) {
         smoothest = std::min(smoothest, one.refined.across);
     }
-    const Evaluated *chosen = nullptr;
-    for (const Evaluated &one : readings) {
-        if (one.refined.across > PLAUSIBLE_SPREAD * smoothest) {
-            continue;
+    const auto smallest_plausible = [&](bool one_bit) {
+        const Evaluated *smallest = nullptr;
+        for (const Evaluated &one : readings) {
+            if (one.refined.across > PLAUSIBLE_SPREAD * smoothest ||
+                (!one_bit && one.region.format == 0)) {
+                continue;
+            }
+            const unsigned bits = format_bits(one.region.format);
+            if (smallest == nullptr || bits < format_bits(smallest->region.format) ||
+                (bits == format_bits(smallest->region.format) &&
+                 one.refined.prediction < smallest->refined.prediction)) {
+                smallest = &one;
+            }
         }
-        const unsigned bits = format_bits(one.region.format);
-        if (chosen == nullptr || bits < format_bits(chosen->region.format) ||
-            (bits == format_bits(chosen->region.format) &&
-             one.refined.prediction < chosen->refined.prediction)) {
-            chosen = &one;
-        }
+        return smallest;
+    };
+    const Evaluated *chosen = smallest_plausible(true);
+    if (chosen != nullptr && chosen->region.format == 0 && !in_runs_of_bits(scan, chosen->region)) {
+        const Evaluated *wider = smallest_plausible(false);
+        chosen = wider != nullptr ? wider : chosen;
     }
     if (chosen == nullptr) {
         chosen = &readings.front(); // only when the smoothness is not a number
