@@ -30,6 +30,10 @@ constexpr double FORMAT_SHARE = 0.5;
 constexpr size_t REACH_ROWS = 16;
 constexpr size_t REACH_BYTES = 16384;
 constexpr unsigned MAX_REACH_ROUNDS = 8;
+// Rows the refinement first looks past either end of a stretch: the first pass marks whole
+// blocks only, and a picture's plain last rows, which its blocks do not show, pay for the
+// border line above them only when the refinement sees enough of them.
+constexpr size_t MARGIN_ROWS = 4;
 // Rows shorter than this are not told apart from the likeness of neighbouring pixels: 16 pixels
 // of 1 bit are two bytes, the next two bytes of a 16-bit picture line up with them.
 constexpr size_t MIN_ROW_BYTES = 8;
@@ -166,8 +170,8 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     if (row_bytes < MIN_ROW_BYTES) {
         return false;
     }
-    // Look a little past the stretch: the first pass marks whole blocks only.
-    const size_t margin = std::max<size_t>(2 * row_bytes, SCAN_BLOCK_BYTES);
+    // Look a little past the stretch.
+    const size_t margin = std::max<size_t>(MARGIN_ROWS * row_bytes, SCAN_BLOCK_BYTES);
     size_t low = begin > margin ? begin - margin : 0;
     if (is_16bit(format) && (origin - low) % 2 != 0) {
         ++low; // keep the words of the stream on the stretch's pixels
