@@ -56,6 +56,33 @@ std::vector<Rgb> make_picture(uint32_t width, uint32_t height, uint32_t seed, ui
     return picture;
 }
 
+// A made-up screenshot: a light background with boxes of random colours and rows of dark
+// dots like lines of small text. Read as the other 16-bit format it is nearly as smooth.
+std::vector<Rgb> make_screenshot(uint32_t width, uint32_t height, uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto below = [&](uint32_t limit) { return static_cast<uint32_t>(random() % limit); };
+    std::vector<Rgb> picture(static_cast<size_t>(width) * height, Rgb{238, 238, 236});
+    for (int box = 0; box < 12; ++box) {
+        const uint32_t left = below(width);
+        const uint32_t top = below(height);
+        const uint32_t right = std::min(width, left + 5 + below(60));
+        const uint32_t bottom = std::min(height, top + 3 + below(20));
+        const Rgb colour{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                         static_cast<uint8_t>(random())};
+        for (uint32_t y = top; y < bottom; ++y) {
+            std::fill_n(picture.begin() + y * width + left, right - left, colour);
+        }
+    }
+    for (uint32_t y = 4; y < height; y += 9) {
+        for (uint32_t x = 3; x + 3 < width; ++x) {
+            if (below(3) == 0) {
+                picture[static_cast<size_t>(y) * width + x] = {46, 52, 54};
+            }
+        }
+    }
+    return picture;
+}
+
 uint8_t gray_of(Rgb pixel) {
     return static_cast<uint8_t>((299 * pixel.red + 587 * pixel.green + 114 * pixel.blue) / 1000);
 }
@@ -193,6 +220,21 @@ TEST(RankWidths, AllFormatsNameTheFormatOfAColourPicture) {
     const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
     EXPECT_EQ(best.format, 7);
     EXPECT_EQ(best.width, 120U);
+}
+
+TEST(RankWidths, AllFormatsTellTheTwo16BitFormatsOfAScreenshotApart) {
+    // Light gray is all ones in the top bits of RGB 565, and its other bits fall into fields
+    // of XRGB 1555 that change as gently; the unused top bit of 1555 stays 0.
+    for (const uint16_t format : {uint16_t{5}, uint16_t{6}}) {
+        for (const uint32_t width : {97U, 200U}) {
+            SCOPED_TRACE(testing::Message() << format_names[format] << ", " << width);
+            const std::vector<uint8_t> bytes =
+                encode(make_screenshot(width, 80, width * 7 + format), format, 7);
+            const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
+            EXPECT_EQ(best.format, format);
+            EXPECT_EQ(best.width, width);
+        }
+    }
 }
 
 // Frames of an animation stacked one above the other line up at the frame's size in bytes,
