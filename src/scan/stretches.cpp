@@ -9,7 +9,7 @@ namespace {
 // A picture's run of smooth blocks may be broken by this many rough blocks in a row (an edge,
 // a line of text) and by plain areas of up to this many blocks in all.
 constexpr size_t MAX_ROUGH_GAP = 3;
-constexpr size_t MAX_GAP = 32;
+constexpr size_t MAX_GAP = 16;
 
 bool has(uint16_t formats, uint16_t format) {
     return (formats & (1U << format)) != 0;
