@@ -401,6 +401,10 @@ const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t for
 // begins.
 bool shows_channels(const Scan &scan, const ScanRegion &region, unsigned pixel_bytes,
                     unsigned &phase) {
+    phase = 0;
+    if (pixel_bytes < 2 || pixel_bytes > 4) {
+        return false;
+    }
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
     uint64_t steps[4] = {0, 0, 0, 0};
     for (uint64_t at = region.offset; at + 1 < end; ++at) {
