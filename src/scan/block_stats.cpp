@@ -1,6 +1,8 @@
 #include "scan/block_stats.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 
 namespace {
@@ -64,6 +66,44 @@ unsigned difference(unsigned a, unsigned b) {
     return a > b ? a - b : b - a;
 }
 
+// A histogram of values below BINS that knows which of its bins are filled, so that the mean
+// difference of its pairs visits only those: a block of text or of small numbers fills a few
+// dozen bins of 256.
+template <unsigned BINS> struct SparseHistogram {
+    std::array<uint16_t, BINS> counts{}; // a block's counts stay far below 2^16
+    std::array<uint64_t, (BINS + 63) / 64> filled{};
+
+    void add(unsigned value) {
+        ++counts[value];
+        filled[value / 64] |= uint64_t{1} << (value % 64);
+    }
+};
+
+// Mean |x - y| over the ordered pairs, from the sum of |x - y| and the number of values.
+double pair_mean(uint64_t total, uint64_t count) {
+    if (count == 0) {
+        return 0.0;
+    }
+    const double n = static_cast<double>(count);
+    return 2.0 * static_cast<double>(total) / (n * n);
+}
+
+template <unsigned BINS> double mean_pair_difference_of(const SparseHistogram<BINS> &histogram) {
+    uint64_t below_count = 0;
+    uint64_t below_sum = 0;
+    uint64_t total = 0;
+    for (unsigned word = 0; word < histogram.filled.size(); ++word) {
+        for (uint64_t bits = histogram.filled[word]; bits != 0; bits &= bits - 1) {
+            const unsigned value = word * 64 + static_cast<unsigned>(std::countr_zero(bits));
+            const uint64_t h = histogram.counts[value];
+            total += h * (value * below_count - below_sum);
+            below_count += h;
+            below_sum += h * value;
+        }
+    }
+    return pair_mean(total, below_count);
+}
+
 // Every field histogram follows from the histogram of the nibbles.
 std::array<uint32_t, 16> field_histogram(const std::array<uint32_t, 16> &nibbles, unsigned bits) {
     std::array<uint32_t, 16> fields{};
@@ -102,20 +142,20 @@ template <unsigned CHANNELS> float measure_bytes(const uint8_t *bytes, size_t le
     if (length <= 2 * CHANNELS) {
         return 1.0F;
     }
-    std::array<std::array<uint32_t, 256>, CHANNELS> histograms{};
+    std::array<SparseHistogram<256>, CHANNELS> histograms{};
     uint64_t neighbours = 0;
     for (size_t i = 0; i < CHANNELS; ++i) {
-        ++histograms[i][bytes[i]];
+        histograms[i].add(bytes[i]);
     }
     unsigned channel = 0;
     for (size_t i = CHANNELS; i < length; ++i) {
-        ++histograms[channel][bytes[i]];
+        histograms[channel].add(bytes[i]);
         channel = channel + 1 == CHANNELS ? 0 : channel + 1;
         neighbours += difference(bytes[i], bytes[i - CHANNELS]);
     }
     double pair_sum = 0;
     for (const auto &histogram : histograms) {
-        pair_sum += mean_pair_difference(histogram.data(), 256);
+        pair_sum += mean_pair_difference_of(histogram);
     }
     return ratio_of(static_cast<double>(neighbours) / static_cast<double>(length - CHANNELS),
                     pair_sum / CHANNELS);
@@ -132,9 +172,9 @@ float measure_16bit(const uint8_t *bytes, size_t length, const Channels16 &layou
     if (pixels < 2) {
         return 1.0F;
     }
-    std::array<uint32_t, 32> red{};
-    std::array<uint32_t, 64> green{};
-    std::array<uint32_t, 32> blue{};
+    SparseHistogram<32> red;
+    SparseHistogram<64> green;
+    SparseHistogram<32> blue;
     const unsigned green_mask = (1U << layout.green_bits) - 1;
     uint64_t neighbours = 0;
     unsigned last_r = 0;
@@ -145,9 +185,9 @@ float measure_16bit(const uint8_t *bytes, size_t length, const Channels16 &layou
         const unsigned r = (word >> layout.red_shift) & 31;
         const unsigned g = (word >> layout.green_shift) & green_mask;
         const unsigned b = word & 31;
-        ++red[r];
-        ++green[g];
-        ++blue[b];
+        red.add(r);
+        green.add(g);
+        blue.add(b);
         if (k > 0) {
             neighbours += difference(r, last_r) + difference(g, last_g) + difference(b, last_b);
         }
@@ -155,9 +195,8 @@ float measure_16bit(const uint8_t *bytes, size_t length, const Channels16 &layou
         last_g = g;
         last_b = b;
     }
-    const double pair_sum = mean_pair_difference(red.data(), 32) +
-                            mean_pair_difference(green.data(), 1U << layout.green_bits) +
-                            mean_pair_difference(blue.data(), 32);
+    const double pair_sum = mean_pair_difference_of(red) + mean_pair_difference_of(green) +
+                            mean_pair_difference_of(blue);
     return ratio_of(static_cast<double>(neighbours) / static_cast<double>(pixels - 1), pair_sum);
 }
 
@@ -165,17 +204,17 @@ float measure_16bit(const uint8_t *bytes, size_t length, const Channels16 &layou
 // format, neighbouring pixels lie 1 to 4 bytes apart, and bytes that far apart differ as much
 // as any two bytes of the block do.
 bool reads_as_noise(const uint8_t *bytes, size_t length) {
-    std::array<uint32_t, 256> histogram{};
+    SparseHistogram<256> histogram;
     uint64_t apart[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < length; ++i) {
-        ++histogram[bytes[i]];
+        histogram.add(bytes[i]);
     }
     for (size_t i = 4; i < length; ++i) {
         for (size_t lag = 1; lag <= 4; ++lag) {
             apart[lag - 1] += difference(bytes[i], bytes[i - lag]);
         }
     }
-    const double drawn_apart = mean_pair_difference(histogram.data(), 256);
+    const double drawn_apart = mean_pair_difference_of(histogram);
     if (drawn_apart == 0) {
         return false; // one value throughout: flat, which the rest tells per format
     }
@@ -202,11 +241,7 @@ double mean_pair_difference(const uint32_t *histogram, unsigned bins) {
         below_count += h;
         below_sum += h * value;
     }
-    if (below_count == 0) {
-        return 0.0;
-    }
-    const double count = static_cast<double>(below_count);
-    return 2.0 * static_cast<double>(total) / (count * count);
+    return pair_mean(total, below_count);
 }
 
 BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
@@ -218,6 +253,14 @@ BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
         return out;
     }
     measure_narrow(bytes, length, out);
+    // One byte value throughout (an archive's padding, mostly): its pixels of whole bytes are
+    // all alike, which the measures below would find the long way.
+    if (std::all_of(bytes + 1, bytes + length, [&](uint8_t byte) { return byte == bytes[0]; })) {
+        for (uint16_t format = 4; format < FORMAT_COUNT; ++format) {
+            out.ratio[format] = FLAT_RATIO;
+        }
+        return out;
+    }
     out.ratio[4] = measure_bytes<1>(bytes, length);
     out.ratio[7] = measure_bytes<3>(bytes, length);
     out.ratio[8] = measure_bytes<4>(bytes, length);

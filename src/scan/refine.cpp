@@ -1,18 +1,19 @@
 #include "scan/refine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
 // Pairs drawn for the level of unrelated units: enough for a steady mean, few enough to be
 // cheap beside the pass over the region.
 constexpr size_t UNRELATED_SAMPLES = 4096;
+constexpr size_t UNRELATED_SAMPLES_PER_UNIT = 4;
 // Units a measure of a region looks at, at most (about; every so many of a large region).
 constexpr size_t METRIC_SAMPLES = 1 << 16;
 // The core's toll per unit, against gains of about -1 to 1.
-constexpr double CORE_TOLL = 0.05;
+constexpr double CORE_TOLL = 0.08;
 // The lags the row lag is checked against: this many pixels either side of it.
 constexpr size_t ASIDE_PIXELS = 4;
 // A row is smooth when its neighbouring units differ by less than this share of what its
@@ -20,6 +21,9 @@ constexpr size_t ASIDE_PIXELS = 4;
 constexpr double SMOOTH_ROW_SHARE = 0.5;
 // Smooth rows taken in at either end of the core, at most.
 constexpr unsigned EDGE_ROWS = 2;
+// Further smooth rows are taken in while each is like the one before it, up to this many in
+// all: a shadow or a gradient at the foot of a window.
+constexpr unsigned MAX_EDGE_ROWS = 16;
 // What a unit of a plain area gains.
 constexpr double PLAIN_GAIN = 0.05;
 // What the ends of the core may hold and still be trimmed off.
@@ -64,42 +68,45 @@ struct Unrelated {
     double match_rate;
 };
 
+// A draw below n from the generator's state: its top 32 bits scaled, which spares a division.
+size_t draw_below(uint64_t &state, size_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<size_t>(((state >> 32) * static_cast<uint64_t>(n)) >> 32);
+}
+
 Unrelated unrelated_pairs(const UnitStream &stream, size_t begin, size_t end) {
     Unrelated unrelated{0, 0};
     const size_t n = end - begin;
     if (n < 2) {
         return unrelated;
     }
-    // Pairs at random: a simple generator is enough.
+    // Pairs at random: a simple generator is enough. A short range (a row) needs fewer.
     uint64_t state = 0x9E3779B97F4A7C15ULL;
-    std::vector<unsigned> distances;
-    distances.reserve(UNRELATED_SAMPLES);
+    const size_t samples = std::min(UNRELATED_SAMPLES, UNRELATED_SAMPLES_PER_UNIT * n);
+    std::array<unsigned, UNRELATED_SAMPLES> distances;
+    size_t kept = 0;
     uint64_t total = 0;
-    for (size_t k = 0; k < UNRELATED_SAMPLES; ++k) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const size_t i = begin + static_cast<size_t>((state >> 33) % n);
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const size_t pixels = std::max<size_t>(1, n / stream.units_per_pixel);
+    for (size_t k = 0; k < samples; ++k) {
+        const size_t i = begin + draw_below(state, n);
         // The channel bytes of 24 and 32 bits are compared within their channel, as the
         // rows and neighbours are: pairs across channels would make every reading look smooth.
         const size_t lane = (i - begin) % stream.units_per_pixel;
-        const size_t pixels = std::max<size_t>(1, n / stream.units_per_pixel);
-        size_t j =
-            begin + static_cast<size_t>((state >> 33) % pixels) * stream.units_per_pixel + lane;
-        j = std::min(j, end - 1);
+        const size_t j =
+            std::min(begin + draw_below(state, pixels) * stream.units_per_pixel + lane, end - 1);
         const unsigned distance = unit_distance(stream, i, j);
         total += distance;
         if (!(unit_is_zero(stream, i) && unit_is_zero(stream, j))) {
-            distances.push_back(distance);
+            distances[kept++] = distance;
         }
     }
-    unrelated.distance = static_cast<double>(total) / UNRELATED_SAMPLES;
+    unrelated.distance = static_cast<double>(total) / static_cast<double>(samples);
     size_t matching = 0;
-    for (const unsigned distance : distances) {
-        matching += distance < unrelated.distance / 2 ? 1 : 0;
+    for (size_t k = 0; k < kept; ++k) {
+        matching += distances[k] < unrelated.distance / 2 ? 1 : 0;
     }
     unrelated.match_rate =
-        distances.empty() ? 1.0
-                          : static_cast<double>(matching) / static_cast<double>(distances.size());
+        kept == 0 ? 1.0 : static_cast<double>(matching) / static_cast<double>(kept);
     return unrelated;
 }
 
@@ -219,17 +226,29 @@ bool is_smooth_row(const Rows &rows, size_t first) {
     return repeated * 2 > rows.row_units;
 }
 
+// Whether the row of units from first and the row below it differ little on the whole, as a
+// picture's rows do even where their pixels do not line up (a shadow fading row by row).
+bool rows_alike(const Rows &rows, size_t first) {
+    return mean_lag_distance(rows.stream, first, first + 2 * rows.row_units, rows.row_units) <
+           rows.threshold;
+}
+
 // The picture's first and last rows, when Kadane's sum left them out: up to EDGE_ROWS each
-// way, while they are smooth (a margin, the anti-aliased top of a drawing). (The region's last row
+// way while they are smooth (a margin, the anti-aliased top of a drawing), and on to
+// MAX_EDGE_ROWS while each is also like the row before it. (The region's last row
 // is the one below the core's last unit.)
 Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
     const size_t row = rows.row_units;
     for (unsigned k = 0;
-         k < EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row); ++k) {
+         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row) &&
+         (k < EDGE_ROWS || rows_alike(rows, core.begin - row));
+         ++k) {
         core.begin -= row;
     }
     for (unsigned k = 0;
-         k < EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row); ++k) {
+         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row) &&
+         (k < EDGE_ROWS || rows_alike(rows, core.end));
+         ++k) {
         core.end += row;
     }
     return core;
@@ -284,7 +303,7 @@ double unrelated_distance(const UnitStream &stream, size_t begin, size_t end) {
     return unrelated_pairs(stream, begin, end).distance;
 }
 
-RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units) {
+RefinedRegion find_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units) {
     RefinedRegion region{begin, 0, 0, 1, 1, 1};
     end = std::min(end, stream.count);
     const size_t step = stream.units_per_pixel;
@@ -302,26 +321,35 @@ RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, 
     }
     region.first_unit = matching.begin;
     region.unit_count = matching.end - matching.begin + row_units;
+    return region;
+}
+
+void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region) {
+    if (region.unit_count == 0) {
+        return;
+    }
+    const size_t step = stream.units_per_pixel;
     const size_t region_end = region.first_unit + region.unit_count;
     const double own_unrelated = unrelated_distance(stream, region.first_unit, region_end);
     if (own_unrelated <= 0) {
-        return region;
+        return;
     }
     // The measures of the region need not see every unit of a large one.
     const size_t stride = std::max<size_t>(1, region.unit_count / METRIC_SAMPLES) | 1;
     const double down = mean_lag_distance(stream, region.first_unit, region_end, row_units, stride);
     region.score = std::clamp(1.0 - down / own_unrelated, 0.0, 1.0);
-    // The row lag must beat the lags a pixel off, and a byte or up to four bytes off: data read
-    // in pixels smaller than its own matches at any lag that is a whole number of its real
-    // pixels, rows or not, but nearer pixels match better still.
+    // The row lag must beat the lags two pixels off, and a byte or up to four bytes off: data
+    // read in pixels smaller than its own matches at any lag that is a whole number of its real
+    // pixels, rows or not, but nearer pixels match better still. One pixel off is left out: in
+    // a screenshot or a photo it matches nearly as well as the row itself.
     double nearest_off = 0;
     const size_t units_per_byte = std::max<size_t>(1, 8 / stream.unit_bits);
     const size_t byte_units = stream.unit_bits == 16 ? 0 : units_per_byte;
-    const size_t shifts[] = {step, byte_units, 2 * units_per_byte, 3 * byte_units,
+    const size_t shifts[] = {2 * step, byte_units, 2 * units_per_byte, 3 * byte_units,
                              4 * units_per_byte / (stream.unit_bits == 16 ? 2 : 1)};
     bool first = true;
     for (const size_t shift : shifts) {
-        if (shift == 0 || shift >= row_units) {
+        if (shift == 0 || shift == step || shift >= row_units) {
             continue;
         }
         for (const size_t lag : {row_units - shift, row_units + shift}) {
@@ -337,5 +365,10 @@ RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, 
     region.prediction =
         mean_nearest_neighbour(stream, region.first_unit, region_end, row_units, stride) /
         own_unrelated;
+}
+
+RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units) {
+    RefinedRegion region = find_region(stream, begin, end, row_units);
+    measure_region(stream, row_units, region);
     return region;
 }

@@ -16,9 +16,15 @@ struct RefinedRegion {
     double across;       // the same for the left neighbour alone: small when the format is
 };
 
-// The best region among units [begin, end) of stream for rows of row_units units; a region
-// of unit_count 0 when there is none.
+// The best region among units [begin, end) of stream for rows of row_units units, measured; a
+// region of unit_count 0 when there is none.
 RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units);
+
+// The two steps of refine_region: where the region lies (its first_unit and unit_count, the
+// measures left at their worst), and then its measures (score to prediction). A caller that
+// widens the units looked at until the region stops growing measures only the last one.
+RefinedRegion find_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units);
+void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region);
 
 // Mean difference of two units drawn apart from [begin, end): what unrelated units give.
 double unrelated_distance(const UnitStream &stream, size_t begin, size_t end);

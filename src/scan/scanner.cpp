@@ -1,9 +1,11 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <thread>
 
 #include "scan/block_stats.h"
@@ -28,6 +30,10 @@ constexpr double FORMAT_SHARE = 0.5;
 constexpr size_t REACH_ROWS = 16;
 constexpr size_t REACH_BYTES = 16384;
 constexpr unsigned MAX_REACH_ROUNDS = 8;
+// Rows the refinement first looks past either end of a stretch: the first pass marks whole
+// blocks only, and a picture's plain last rows, which its blocks do not show, pay for the
+// border line above them only when the refinement sees enough of them.
+constexpr size_t MARGIN_ROWS = 4;
 // Rows shorter than this are not told apart from the likeness of neighbouring pixels: 16 pixels
 // of 1 bit are two bytes, the next two bytes of a 16-bit picture line up with them.
 constexpr size_t MIN_ROW_BYTES = 8;
@@ -36,14 +42,31 @@ constexpr size_t MIN_ROW_BYTES = 8;
 constexpr double PLAUSIBLE_SPREAD = 1.5;
 // The share of gray pixels that makes a 24- or 32-bit reading a gray picture.
 constexpr double GRAY_SHARE = 0.9;
+// The steps between bytes at every place in a pixel but one come to less than this share of
+// the steps at that one place when the bytes are the channels of mostly gray pixels.
+constexpr double CHANNEL_STEPS = 0.5;
+// A 1-bit picture's bytes that are neither all set nor all clear change at most this often
+// within a byte on average.
+constexpr double RUN_CHANGES = 1.5;
+// Bytes a measure of byte lags looks at, at most (every so many of a large region), and how
+// much better another pixel size's lag must match to be the region's.
+constexpr uint64_t BYTE_LAG_SAMPLES = 1 << 14;
+constexpr double CLEARER_PERIOD = 0.8;
 // A region is reported when its rows match one row on clearly better than unrelated pixels
 // and better than one pixel off that lag (data with order but no rows, such as a table of
 // rising numbers, matches every lag alike).
 constexpr double MIN_SCORE = 0.4;
 constexpr double MAX_LAG_CONTRAST = 0.9;
+// Smaller regions need more.
+constexpr uint64_t SMALL_REGION_BYTES = 1024;
+constexpr double SMALL_REGION_SCORE = 0.7;
+constexpr uint64_t MEDIUM_REGION_BYTES = 4096;
+constexpr double MEDIUM_REGION_SCORE = 0.5;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
+// Two regions of one reading are one picture across a band of zeros of at most this many rows.
+constexpr uint64_t MAX_BAND_ROWS = 32;
 
 // Runs task(i) for every i below count on the given number of threads.
 template <typename Task> void run_parallel(size_t count, unsigned threads, const Task &task) {
@@ -85,6 +108,7 @@ struct Scan {
     const uint8_t *bytes;
     size_t length;
     const ScanOptions &options;
+    const std::vector<BlockClass> &classes; // the first pass's
 };
 
 bool is_16bit(uint16_t format) {
@@ -127,9 +151,18 @@ size_t window_origin(const Scan &scan, const Stretch &stretch) {
     return stretch.begin + (stretch.phase16 != 0 ? 1 : 0);
 }
 
-// The region of one width candidate, when the rows bear it out.
+struct Evaluated {
+    ScanRegion region;
+    RefinedRegion refined;
+    bool weak_rows; // its row lag beats the lags beside it too narrowly to stand on its own
+};
+
+// The region of one width candidate, when its rows match one row on; weak_rows set when they
+// match barely better than two pixels or a few bytes off that lag.
 bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
-                   const WidthCandidate &candidate, ScanRegion &region, RefinedRegion &refined) {
+                   const WidthCandidate &candidate, Evaluated &evaluated) {
+    ScanRegion &region = evaluated.region;
+    RefinedRegion &refined = evaluated.refined;
     const uint16_t format = candidate.format;
     const unsigned bits = format_bits(format);
     const size_t row_bits = size_t{candidate.width} * bits;
@@ -137,8 +170,8 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     if (row_bytes < MIN_ROW_BYTES) {
         return false;
     }
-    // Look a little past the stretch: the first pass marks whole blocks only.
-    const size_t margin = std::max<size_t>(2 * row_bytes, SCAN_BLOCK_BYTES);
+    // Look a little past the stretch.
+    const size_t margin = std::max<size_t>(MARGIN_ROWS * row_bytes, SCAN_BLOCK_BYTES);
     size_t low = begin > margin ? begin - margin : 0;
     if (is_16bit(format) && (origin - low) % 2 != 0) {
         ++low; // keep the words of the stream on the stretch's pixels
@@ -154,7 +187,7 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     for (unsigned round = 0;; ++round) {
         stream = unit_stream(scan.bytes + low, high - low, format);
         row_units = row_bits / stream.unit_bits;
-        refined = refine_region(stream, 0, stream.count, row_units);
+        refined = find_region(stream, 0, stream.count, row_units);
         const size_t first_bit = low * 8 + refined.first_unit * stream.unit_bits;
         const size_t end_bit = first_bit + refined.unit_count * stream.unit_bits;
         const bool at_low = refined.unit_count > 0 && low > 0 && refined.first_unit < 2 * row_units;
@@ -180,10 +213,11 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         }
         reach *= 2;
     }
-    if (refined.unit_count == 0 || refined.score < MIN_SCORE ||
-        refined.lag_contrast > MAX_LAG_CONTRAST) {
+    measure_region(stream, row_units, refined);
+    if (refined.unit_count == 0 || refined.score < MIN_SCORE) {
         return false;
     }
+    evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
     // Whole rows, a part row counted as one: the refinement ends a picture early rather than
     // late (its last row, matched by nothing below, stays out when it is weak).
     const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
@@ -230,11 +264,6 @@ std::vector<WidthCandidate> width_candidates(const Scan &scan, const Stretch &st
     return candidates;
 }
 
-struct Evaluated {
-    ScanRegion region;
-    RefinedRegion refined;
-};
-
 // Of one format's widths, the one whose rows predict their pixels best: the true width, not
 // its multiples.
 std::vector<Evaluated> best_width_per_format(const std::vector<Evaluated> &evaluated) {
@@ -275,6 +304,23 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
         }
     }
     return best;
+}
+
+// Whether the bytes of a region are runs of bits, as those of a 1-bit picture are: a byte
+// neither all set nor all clear holds the edge of a shape, a change or two, where the bytes of
+// wider pixels read one bit a pixel change at random, three or four times a byte.
+bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    uint64_t changes = 0;
+    uint64_t mixed = 0;
+    for (uint64_t at = region.offset; at < end; ++at) {
+        const unsigned byte = scan.bytes[at];
+        if (byte != 0 && byte != 0xFF) {
+            changes += static_cast<unsigned>(std::popcount((byte ^ (byte >> 1)) & 0x7F));
+            ++mixed;
+        }
+    }
+    return static_cast<double>(changes) <= RUN_CHANGES * static_cast<double>(mixed);
 }
 
 // Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
@@ -347,45 +393,208 @@ const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t for
     return nullptr;
 }
 
+// Whether the bytes of a region read as 8-bit gray show the channels of pixels of pixel_bytes
+// bytes: the steps from one byte to the next, taken apart by their place in a pixel, are
+// nearly nothing at all but one place (from the channels of one pixel to the next pixel's) in
+// a mostly gray picture of 24 or 32 bits, where those of an 8-bit picture are alike at every
+// place. phase is then how many bytes after the region's first one its first whole pixel
+// begins.
+bool shows_channels(const Scan &scan, const ScanRegion &region, unsigned pixel_bytes,
+                    unsigned &phase) {
+    phase = 0;
+    if (pixel_bytes < 2 || pixel_bytes > 4) {
+        return false;
+    }
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    uint64_t steps[4] = {0, 0, 0, 0};
+    for (uint64_t at = region.offset; at + 1 < end; ++at) {
+        steps[(at - region.offset) % pixel_bytes] +=
+            static_cast<unsigned>(std::abs(scan.bytes[at + 1] - scan.bytes[at]));
+    }
+    const uint64_t *largest = std::max_element(steps, steps + pixel_bytes);
+    const uint64_t rest = std::accumulate(steps, steps + pixel_bytes, uint64_t{0}) - *largest;
+    phase = static_cast<unsigned>(largest - steps + 1) % pixel_bytes;
+    return static_cast<double>(rest) < CHANNEL_STEPS * static_cast<double>(*largest);
+}
+
+// An 8-bit gray region read in 24 or 32 bits when its bytes are those of mostly gray pixels:
+// the reading of the stretch in that format when it has one over the same rows, otherwise
+// the same rows from the first whole pixel on.
+bool as_gray_channels(const Scan &scan, const std::vector<Evaluated> &readings,
+                      const ScanRegion &gray, ScanRegion &wide_region) {
+    const uint64_t row_bits = uint64_t{gray.width} * 8;
+    for (const uint16_t wide : {uint16_t{8}, uint16_t{7}}) {
+        const unsigned pixel_bytes = format_bits(wide) / 8;
+        if (row_bits % format_bits(wide) != 0) {
+            continue;
+        }
+        const Evaluated *other = reading_of(readings, wide);
+        unsigned phase = 0;
+        const bool channels = shows_channels(scan, gray, pixel_bytes, phase);
+        if (other != nullptr && uint64_t{other->region.width} * format_bits(wide) == row_bits &&
+            (channels || gray_share(scan, other->region, pixel_bytes) >= GRAY_SHARE)) {
+            wide_region = other->region;
+            return true;
+        }
+        if (other == nullptr && channels && gray.length > phase) {
+            wide_region = gray;
+            wide_region.format = wide;
+            wide_region.width = static_cast<uint32_t>(row_bits / format_bits(wide));
+            wide_region.offset += phase;
+            wide_region.length -= phase;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Mean difference of the region's bytes from the byte lag further on.
+double byte_lag_difference(const Scan &scan, const ScanRegion &region, unsigned lag) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    const uint64_t stride = std::max<uint64_t>(1, region.length / BYTE_LAG_SAMPLES);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (uint64_t at = region.offset; at + lag < end; at += stride, ++count) {
+        total += static_cast<unsigned>(std::abs(scan.bytes[at] - scan.bytes[at + lag]));
+    }
+    return count > 0 ? static_cast<double>(total) / static_cast<double>(count) : 0;
+}
+
+// Of the readings in whole bytes over the same rows as chosen, the one whose pixel size the
+// bytes themselves show: each channel byte is most like the same channel's byte a pixel on,
+// so 16-bit words match two bytes on better than one, true colour three or four bytes on;
+// gray bytes match their neighbours best. Readings in pixels of other sizes over the same
+// rows otherwise look about as smooth (a picture's channels rise and fall together). A reading
+// whose rows were weak on their own counts here too: a screenshot's 16-bit rows match two
+// pixels off nearly as well as a row on, and read as 32 bits, two pixels one, look stronger.
+const Evaluated *by_byte_period(const Scan &scan, const Evaluated &chosen,
+                                const std::vector<Evaluated> &readings,
+                                const std::vector<Evaluated> &weak) {
+    const unsigned bits = format_bits(chosen.region.format);
+    if (bits < 8) {
+        return &chosen;
+    }
+    const uint64_t row_bits = uint64_t{chosen.region.width} * bits;
+    double lag_difference[5] = {0, 0, 0, 0, 0};
+    for (unsigned lag = 1; lag <= 4; ++lag) {
+        lag_difference[lag] = byte_lag_difference(scan, chosen.region, lag);
+    }
+    const Evaluated *best = &chosen;
+    double best_difference = lag_difference[bits / 8];
+    for (const std::vector<Evaluated> *group : {&readings, &weak}) {
+        for (const Evaluated &one : *group) {
+            const unsigned one_bits = format_bits(one.region.format);
+            if (one_bits < 8 || one_bits == bits ||
+                uint64_t{one.region.width} * one_bits != row_bits) {
+                continue;
+            }
+            const double difference = lag_difference[one_bits / 8];
+            if (difference < CLEARER_PERIOD * best_difference) {
+                best = &one;
+                best_difference = difference;
+            }
+        }
+    }
+    return best;
+}
+
+// How much the nibbles that meet across neighbouring bytes of a region differ, read in
+// either order: the low nibble then the next byte's high one, and the high one then the next
+// byte's low one.
+struct NibbleSeams {
+    double low_then_high, high_then_low;
+};
+
+NibbleSeams nibble_seams(const Scan &scan, const ScanRegion &region) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
+    const uint64_t stride = std::max<uint64_t>(1, region.length / BYTE_LAG_SAMPLES);
+    uint64_t low_then_high = 0;
+    uint64_t high_then_low = 0;
+    for (uint64_t at = region.offset; at + 1 < end; at += stride) {
+        const int here = scan.bytes[at];
+        const int next = scan.bytes[at + 1];
+        low_then_high += static_cast<unsigned>(std::abs((here & 15) - (next >> 4)));
+        high_then_low += static_cast<unsigned>(std::abs((here >> 4) - (next & 15)));
+    }
+    return {static_cast<double>(low_then_high), static_cast<double>(high_then_low)};
+}
+
+// The nibble order of a 4-bit region: the two nibbles of one byte are neighbours either
+// way, but those that meet across two bytes are neighbours in the right order only.
+uint16_t nibble_order(const Scan &scan, const ScanRegion &region) {
+    const NibbleSeams seams = nibble_seams(scan, region);
+    if (seams.low_then_high < CLEARER_PERIOD * seams.high_then_low) {
+        return 2;
+    }
+    if (seams.high_then_low < CLEARER_PERIOD * seams.low_then_high) {
+        return 3;
+    }
+    return region.format;
+}
+
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
 // readings in pixels of one size (the two 4-bit grays), the one whose pixels its left and
-// upper neighbours predict better: the left neighbour alone tells the nibble orders apart
-// poorly. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
-// four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in the
-// use of the top bit.
-ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated) {
+// upper neighbours predict better, and then the nibbles that meet across bytes settle the
+// order. Among readings in whole bytes over the same rows, the bytes' own lags show the pixel
+// size. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
+// four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
+// the use of the top bit.
+ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
+                        const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
     double smoothest = readings.front().refined.across;
     for (const Evaluated &one : readings) {
         smoothest = std::min(smoothest, one.refined.across);
     }
-    const Evaluated *chosen = nullptr;
-    for (const Evaluated &one : readings) {
-        if (one.refined.across > PLAUSIBLE_SPREAD * smoothest) {
-            continue;
+    const auto smallest_plausible = [&](bool one_bit) {
+        const Evaluated *smallest = nullptr;
+        for (const Evaluated &one : readings) {
+            if (one.refined.across > PLAUSIBLE_SPREAD * smoothest ||
+                (!one_bit && one.region.format == 0)) {
+                continue;
+            }
+            const unsigned bits = format_bits(one.region.format);
+            if (smallest == nullptr || bits < format_bits(smallest->region.format) ||
+                (bits == format_bits(smallest->region.format) &&
+                 one.refined.prediction < smallest->refined.prediction)) {
+                smallest = &one;
+            }
         }
-        const unsigned bits = format_bits(one.region.format);
-        if (chosen == nullptr || bits < format_bits(chosen->region.format) ||
-            (bits == format_bits(chosen->region.format) &&
-             one.refined.prediction < chosen->refined.prediction)) {
-            chosen = &one;
-        }
+        return smallest;
+    };
+    const Evaluated *chosen = smallest_plausible(true);
+    if (chosen != nullptr && chosen->region.format == 0 && !in_runs_of_bits(scan, chosen->region)) {
+        const Evaluated *wider = smallest_plausible(false);
+        chosen = wider != nullptr ? wider : chosen;
     }
     if (chosen == nullptr) {
         chosen = &readings.front(); // only when the smoothness is not a number
     }
+    Evaluated by_period = *by_byte_period(scan, *chosen, readings, weak);
+    if (by_period.weak_rows) {
+        // The rows that bore out the chosen reading, in the other pixels: a weak reading's
+        // region may run on into the data beside the picture. Its pixels keep their phase.
+        ScanRegion &region = by_period.region;
+        const uint64_t end = chosen->region.offset + chosen->region.length;
+        const uint64_t pixel_bytes = format_bits(region.format) / 8;
+        const uint64_t phase =
+            (region.offset % pixel_bytes + pixel_bytes - chosen->region.offset % pixel_bytes) %
+            pixel_bytes;
+        region.offset = chosen->region.offset + phase;
+        region.length = end - region.offset;
+        region.rows = region.length * 8 / (uint64_t{region.width} * format_bits(region.format));
+    }
+    chosen = &by_period;
     const uint16_t format = chosen->region.format;
-    if (format == 4) {
-        const uint64_t row_bits = uint64_t{chosen->region.width} * 8;
-        for (const uint16_t wide : {uint16_t{8}, uint16_t{7}}) {
-            const Evaluated *other = reading_of(readings, wide);
-            if (other != nullptr && uint64_t{other->region.width} * format_bits(wide) == row_bits &&
-                gray_share(scan, other->region, format_bits(wide) / 8) >= GRAY_SHARE) {
-                return other->region;
-            }
-        }
+    if (ScanRegion wide{}; format == 4 && as_gray_channels(scan, readings, chosen->region, wide)) {
+        return wide;
+    }
+    if (format == 2 || format == 3) {
+        ScanRegion region = chosen->region;
+        region.format = nibble_order(scan, region);
+        return region;
     }
     if (format == 5 || format == 6) {
         // The same words, the same rows: only the top bit tells the two apart. When the top
@@ -414,17 +623,17 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
 // The best reading of a stretch, the width finder asked about the bytes from origin.
 bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
     std::vector<Evaluated> evaluated;
+    std::vector<Evaluated> weak;
     for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
         Evaluated one{};
-        if (try_candidate(scan, origin, stretch.begin, stretch.end, candidate, one.region,
-                          one.refined)) {
-            evaluated.push_back(one);
+        if (try_candidate(scan, origin, stretch.begin, stretch.end, candidate, one)) {
+            (one.weak_rows ? weak : evaluated).push_back(one);
         }
     }
     if (evaluated.empty()) {
         return false;
     }
-    best = best_reading(scan, evaluated);
+    best = best_reading(scan, evaluated, weak);
     return true;
 }
 
@@ -442,18 +651,26 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     if (splits_left == 0) {
         return;
     }
-    // Beside the region there may be more pictures of the same stretch.
+    // Beside the region there may be more pictures of the same stretch, in formats of their
+    // own: the formats to try there are those of the first pass's blocks there.
     const size_t region_end = best.offset + best.length;
     if (best.offset > stretch.begin + MIN_REMAINDER_BYTES) {
-        Stretch left = stretch;
-        left.end = best.offset;
-        examine(scan, left, splits_left - 1, found);
+        examine(scan, part_of_stretch(scan.classes, stretch.begin, best.offset), splits_left - 1,
+                found);
     }
     if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
-        Stretch right = stretch;
-        right.begin = region_end;
-        examine(scan, right, splits_left - 1, found);
+        examine(scan, part_of_stretch(scan.classes, region_end, stretch.end), splits_left - 1,
+                found);
     }
+}
+
+// The score a region of length bytes needs: a small one's score rests on few pixels, and
+// small regions of so-so score are most often a piece of a larger picture in a wrong reading.
+double least_score(uint64_t length) {
+    if (length < SMALL_REGION_BYTES) {
+        return SMALL_REGION_SCORE;
+    }
+    return length < MEDIUM_REGION_BYTES ? MEDIUM_REGION_SCORE : MIN_SCORE;
 }
 
 // Keeps the best-scoring of regions that overlap, and returns the rest in file order.
@@ -483,6 +700,45 @@ std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions) {
     return ordered;
 }
 
+// Whether the bytes [begin, end) are nearly all zeros.
+bool mostly_zeros(const Scan &scan, uint64_t begin, uint64_t end) {
+    uint64_t zeros = 0;
+    for (uint64_t at = begin; at < end; ++at) {
+        zeros += scan.bytes[at] == 0 ? 1 : 0;
+    }
+    return zeros * 10 >= (end - begin) * 9;
+}
+
+// Regions in file order with the two parts of a picture that a black band splits made one: two
+// regions of one format and width with nothing but zeros between them, a few rows at most (a
+// sprite sheet's empty row between its rows of sprites).
+std::vector<ScanRegion> with_bands_bridged(const Scan &scan,
+                                           const std::vector<ScanRegion> &regions) {
+    std::vector<ScanRegion> bridged;
+    for (const ScanRegion &region : regions) {
+        if (!bridged.empty()) {
+            ScanRegion &last = bridged.back();
+            const uint64_t last_end = last.offset + last.length;
+            const uint64_t row_bits = uint64_t{last.width} * format_bits(last.format);
+            const uint64_t row_bytes = (row_bits + 7) / 8;
+            if (region.format == last.format && region.width == last.width &&
+                region.offset >= last_end &&
+                region.offset - last_end <= MAX_BAND_ROWS * row_bytes &&
+                mostly_zeros(scan, last_end, region.offset)) {
+                const uint64_t end = region.offset + region.length;
+                last.score = (last.score * static_cast<double>(last.length) +
+                              region.score * static_cast<double>(region.length)) /
+                             static_cast<double>(last.length + region.length);
+                last.length = end - last.offset;
+                last.rows = (last.length * 8 + row_bits - 1) / row_bits;
+                continue;
+            }
+        }
+        bridged.push_back(region);
+    }
+    return bridged;
+}
+
 } // namespace
 
 std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const ScanOptions &options,
@@ -501,7 +757,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     // The longest first, so that no thread is left with a long one at the end.
     std::sort(stretches.begin(), stretches.end(),
               [](const Stretch &a, const Stretch &b) { return a.end - a.begin > b.end - b.begin; });
-    const Scan scan{bytes, length, options};
+    const Scan scan{bytes, length, options, classes};
     std::vector<std::vector<ScanRegion>> found(stretches.size());
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
@@ -512,7 +768,11 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     });
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
-        all.insert(all.end(), regions.begin(), regions.end());
+        for (const ScanRegion &region : regions) {
+            if (region.score >= least_score(region.length)) {
+                all.push_back(region);
+            }
+        }
     }
-    return without_overlaps(std::move(all));
+    return with_bands_bridged(scan, without_overlaps(std::move(all)));
 }

@@ -9,7 +9,7 @@ namespace {
 // A picture's run of smooth blocks may be broken by this many rough blocks in a row (an edge,
 // a line of text) and by plain areas of up to this many blocks in all.
 constexpr size_t MAX_ROUGH_GAP = 3;
-constexpr size_t MAX_GAP = 32;
+constexpr size_t MAX_GAP = 16;
 
 bool has(uint16_t formats, uint16_t format) {
     return (formats & (1U << format)) != 0;
@@ -92,4 +92,28 @@ std::vector<Stretch> find_stretches(const std::vector<BlockClass> &classes, size
         }
     }
     return stretches;
+}
+
+Stretch part_of_stretch(const std::vector<BlockClass> &classes, size_t begin, size_t end) {
+    Stretch part{begin, end, 0, 0, {}};
+    unsigned phase_votes[2] = {0, 0};
+    const size_t last = std::min(classes.size(), (end + SCAN_BLOCK_BYTES - 1) / SCAN_BLOCK_BYTES);
+    for (size_t k = begin / SCAN_BLOCK_BYTES; k < last; ++k) {
+        const BlockClass &block = classes[k];
+        part.formats = static_cast<uint16_t>(part.formats | block.smooth);
+        for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+            part.smooth_blocks[format] += has(block.smooth, format) ? 1 : 0;
+        }
+        for (unsigned which = 0; which < 2; ++which) {
+            phase_votes[which] += has(block.smooth, static_cast<uint16_t>(5 + which))
+                                      ? (block.phase16 >> which) & 1U
+                                      : 0;
+        }
+    }
+    for (unsigned which = 0; which < 2; ++which) {
+        if (2 * phase_votes[which] > part.smooth_blocks[5 + which]) {
+            part.phase16 = static_cast<uint8_t>(part.phase16 | (1U << which));
+        }
+    }
+    return part;
 }

@@ -25,6 +25,10 @@ struct Stretch {
 
 BlockClass classify_block(const uint8_t *bytes, size_t length, uint16_t format_mask);
 
+// The stretch of bytes [begin, end), its formats and votes counted anew from the blocks it
+// covers: a part of a stretch beside a picture found in it.
+Stretch part_of_stretch(const std::vector<BlockClass> &classes, size_t begin, size_t end);
+
 // The stretches of a file of length bytes whose blocks (of SCAN_BLOCK_BYTES) are classes,
 // in file order, each widened by a block on either side where the file allows.
 std::vector<Stretch> find_stretches(const std::vector<BlockClass> &classes, size_t length);

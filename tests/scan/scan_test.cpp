@@ -184,6 +184,33 @@ TEST(Scanner, FindsEachPictureWithItsFormatAndWidth) {
     EXPECT_LE(std::abs(static_cast<long>(regions[1].offset) - static_cast<long>(words_at)), 300);
 }
 
+// A sprite sheet's two rows of sprites with a black band between them, wider than the gaps
+// the first pass bridges: one picture all the same.
+TEST(Scanner, APictureAcrossABlackBandIsOne) {
+    const uint32_t width = 400;
+    std::vector<uint8_t> file = random_bytes(20000, 8);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> sprites = gray_picture(width, 30);
+    file.insert(file.end(), sprites.begin(), sprites.end());
+    file.insert(file.end(), size_t{width} * 28, 0);
+    const std::vector<uint8_t> more = gray_picture(width, 30);
+    file.insert(file.end(), more.begin(), more.end());
+    const size_t picture_end = file.size();
+    const std::vector<uint8_t> tail = random_bytes(20000, 9);
+    file.insert(file.end(), tail.begin(), tail.end());
+    ScanOptions options;
+    options.threads = 1;
+    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 4);
+    EXPECT_EQ(regions[0].width, width);
+    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(picture_at)),
+              static_cast<long>(width));
+    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset + regions[0].length) -
+                       static_cast<long>(picture_end)),
+              static_cast<long>(width));
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
