@@ -292,6 +292,45 @@ TEST(RankWidths, FramesAboveOneAnotherAndTilesSideBySideGiveTheRowWidth) {
     }
 }
 
+// Text: glyphs of strokes one or two pixels thick, light on dark, in cells side by side. Its
+// stretches are as rough as random bytes but made of two levels.
+std::vector<Rgb> text_strip(uint32_t cells, uint32_t cell, uint32_t height) {
+    std::mt19937 random(11);
+    std::vector<Rgb> strip(static_cast<size_t>(cells) * cell * height, Rgb{0, 0, 0});
+    const auto light = [&](uint32_t x, uint32_t y) {
+        strip[static_cast<size_t>(y) * cells * cell + x] = Rgb{255, 255, 255};
+    };
+    for (uint32_t c = 0; c < cells; ++c) {
+        const uint32_t left = c * cell + 1 + random() % 2;
+        const uint32_t right = c * cell + cell - 2 - random() % 2;
+        const uint32_t bar = 2 + random() % (height - 4);
+        for (uint32_t y = 1; y + 1 < height; ++y) {
+            if (random() % 4 != 0) {
+                light(left, y);
+            }
+            if (random() % 3 == 0) {
+                light(right, y);
+            }
+        }
+        for (uint32_t x = left; x <= right; ++x) {
+            light(x, bar);
+        }
+    }
+    return strip;
+}
+
+TEST(RankWidths, FindsTextInTheNarrowFormatsBetweenRandomBytes) {
+    for (const uint16_t format : {uint16_t{1}, uint16_t{2}}) {
+        SCOPED_TRACE(format_names[format]);
+        std::vector<uint8_t> bytes = random_bytes(1500, 6);
+        const std::vector<uint8_t> encoded = encode(text_strip(48, 8, 12), format, 7);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        const std::vector<uint8_t> after = random_bytes(1500, 7);
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        EXPECT_EQ(rank(bytes, only(format)).at(0).width, 384U);
+    }
+}
+
 // ---- The query's limits ---------------------------------------------------------------------
 
 TEST(RankWidths, KeepsToTheQuerysLimits) {
