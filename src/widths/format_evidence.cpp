@@ -115,8 +115,8 @@ static double stretch_weight(const uint32_t *pixels, size_t count, float step_po
     return 1.0 - rough * distinct_share(pixels, count + 1, gray, values);
 }
 
-// The steps of each stretch, and its brightness less the stretch's mean, scaled to the
-// stretch's weight in power.
+// A stretch's weight, the root mean square of its steps, and the mean and spread of its
+// brightness.
 struct StretchScale {
     float weight, steps, level_mean, levels;
 };
@@ -145,6 +145,8 @@ static void measure_stretches(const float *steps, const uint32_t *pixels, const 
     }
 }
 
+// The steps of each stretch, and its brightness less the stretch's mean, scaled to the
+// stretch's weight in power.
 static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
                                const float *brightness, size_t count, uint16_t format,
                                std::vector<StretchScale> &scales) {
