@@ -11,6 +11,18 @@ struct SourceCursor {
     uint8_t bit_pos;   // 7..0, used only by formats narrower than a byte
 };
 
+// Moves a cursor `pixels` pixels of `bpp` bits on.
+inline void advance_cursor(SourceCursor &cursor, uint64_t pixels, uint32_t bpp) {
+    const uint64_t bits = pixels * bpp;
+    cursor.byte_pos += static_cast<uint32_t>(bits / 8);
+    const auto q = static_cast<uint8_t>(bits % 8);
+    if (q > cursor.bit_pos) {
+        cursor.byte_pos += 1;
+        cursor.bit_pos += 8;
+    }
+    cursor.bit_pos -= q;
+}
+
 // Decodes the pixel at source into *destination and advances the cursor past it.
 // source is the file image at byte_pos; byte_pos itself never addresses memory.
 using ConvertPixelFn = void (*)(const uint8_t *source, uint32_t *destination, uint32_t &byte_pos,

@@ -53,19 +53,6 @@ struct RowPainter {
     uint32_t bpp;
 };
 
-// Moves a cursor `pixels` pixels on: a row start by the row's width, past the pixels that are
-// not drawn, or a piece's start by the piece.
-static void advance_row_start(SourceCursor &start, uint64_t pixels, uint32_t bpp) {
-    const uint64_t row_bits = pixels * bpp;
-    start.byte_pos += static_cast<uint32_t>(row_bits / 8);
-    const uint8_t q = static_cast<uint8_t>(row_bits % 8);
-    if (q > start.bit_pos) {
-        start.byte_pos += 1;
-        start.bit_pos += 8;
-    }
-    start.bit_pos -= q;
-}
-
 // Decodes `count` pixels from `start` into the line at `line`, each `zoom` pixels wide. Each
 // source pixel is decoded once; the zoomed copies are copies of the decoded pixel.
 static void draw_row_pixels(const uint8_t *file_image, SourceCursor start, uint32_t count,
@@ -79,7 +66,7 @@ static void draw_row_pixels(const uint8_t *file_image, SourceCursor start, uint3
         const size_t pixels = count - done < ZOOM_PIECE_PIXELS ? count - done : ZOOM_PIECE_PIXELS;
         painter.decode(file_image, start, pixels, piece);
         painter.widen(piece, pixels, zoom, line + done * zoom);
-        advance_row_start(start, pixels, painter.bpp);
+        advance_cursor(start, pixels, painter.bpp);
     }
 }
 
@@ -146,7 +133,7 @@ Status render_view(const uint8_t *file_image, uint32_t file_size, uint32_t offse
     uint32_t drawn_lines = 0;
     for (uint32_t row = 0; row < geometry.rows; ++row) {
         draw_row(file_image, start, geometry.visible_cols, geometry, painter, line);
-        advance_row_start(start, width, painter.bpp);
+        advance_cursor(start, width, painter.bpp);
         line += zoomed_line_pixels;
         drawn_lines += zoom;
     }

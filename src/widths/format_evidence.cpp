@@ -119,6 +119,7 @@ static double stretch_weight(const uint32_t *pixels, size_t count, float step_po
 // brightness.
 struct StretchScale {
     float weight, steps, level_mean, levels;
+    float shared; // the weight shared with the neighbours, or 0 where the stretch is left out
 };
 
 // The weight of each stretch and what its steps and levels are divided by; a weight of 0 for
@@ -134,44 +135,51 @@ static void measure_stretches(const float *steps, const uint32_t *pixels, const 
         const Spread spread =
             brightness_spread(pixels + start + 1, brightness + start + 1, end - start, gray);
         if (power <= 0.0F || spread.variance <= 0.0F) {
-            scales.push_back({0.0F, 1.0F, 0.0F, 1.0F});
+            scales.push_back({0.0F, 1.0F, 0.0F, 1.0F, 0.0F});
             continue;
         }
         const double weight =
             stretch_weight(pixels + start, end - start, power, spread.variance, gray, values);
         scales.push_back({static_cast<float>(weight),
                           std::sqrt(power / static_cast<float>(end - start)), spread.mean,
-                          std::sqrt(spread.variance)});
+                          std::sqrt(spread.variance), 0.0F});
     }
 }
 
-// The steps of each stretch, and its brightness less the stretch's mean, scaled to the
-// stretch's weight in power.
-static void equalise_stretches(float *steps, float *levels, const uint32_t *pixels,
-                               const float *brightness, size_t count, uint16_t format,
-                               std::vector<StretchScale> &scales) {
-    measure_stretches(steps, pixels, brightness, count, format, scales);
+// Each stretch's weight, half its own and a quarter of each neighbour's: a stretch beside a
+// picture-like one is taken as part of that picture.
+static void share_weights(std::vector<StretchScale> &scales) {
+    for (size_t s = 0; s < scales.size(); ++s) {
+        const float own = scales[s].weight;
+        const float before = s > 0 ? scales[s - 1].weight : own;
+        const float after = s + 1 < scales.size() ? scales[s + 1].weight : own;
+        const float shared = own > 0.0F ? 0.5F * own + 0.25F * (before + after) : 0.0F;
+        // Too little to matter, and the FFT of subnormal numbers is many times slower.
+        scales[s].shared = shared < WEIGHT_LEAST ? 0.0F : shared;
+    }
+}
+
+// The steps of each stretch scaled to the stretch's weight in power.
+static void equalise_steps(float *steps, size_t count, const std::vector<StretchScale> &scales) {
     for (size_t s = 0; s < scales.size(); ++s) {
         const size_t start = s * STRETCH;
         const size_t end = std::min(count, start + STRETCH);
-        float weight = scales[s].weight;
-        if (weight > 0.0F) {
-            // A stretch beside a picture-like one is taken as part of that picture.
-            const float before = s > 0 ? scales[s - 1].weight : weight;
-            const float after = s + 1 < scales.size() ? scales[s + 1].weight : weight;
-            weight = 0.5F * weight + 0.25F * (before + after);
-        }
-        if (weight < WEIGHT_LEAST) {
-            // Too little to matter, and the FFT of subnormal numbers is many times slower.
-            std::fill(steps + start, steps + end, 0.0F);
-            std::fill(levels + start, levels + end, 0.0F);
-            continue;
-        }
-        const float step_scale = weight / scales[s].steps;
-        const float level_scale = weight / scales[s].levels;
+        const float scale = scales[s].shared / scales[s].steps;
         for (size_t i = start; i < end; ++i) {
-            steps[i] *= step_scale;
-            levels[i] = (brightness[i + 1] - scales[s].level_mean) * level_scale;
+            steps[i] *= scale;
+        }
+    }
+}
+
+// The brightness of each stretch less the stretch's mean, scaled the same way.
+static void equalise_levels(const float *brightness, size_t count,
+                            const std::vector<StretchScale> &scales, float *levels) {
+    for (size_t s = 0; s < scales.size(); ++s) {
+        const size_t start = s * STRETCH;
+        const size_t end = std::min(count, start + STRETCH);
+        const float scale = scales[s].shared / scales[s].levels;
+        for (size_t i = start; i < end; ++i) {
+            levels[i] = (brightness[i + 1] - scales[s].level_mean) * scale;
         }
     }
 }
@@ -343,10 +351,13 @@ FormatEvidence read_evidence(const EvidenceRegion &region, uint16_t format, uint
             in.steps[i] = in.brightness[i + 1] - in.brightness[i];
         }
         add_roughness(in.pixels.data(), got + 1, format, sampling, roughness);
-        equalise_stretches(in.steps.data(), in.levels.data(), in.pixels.data(),
-                           in.brightness.data(), got, format, scales);
+        measure_stretches(in.steps.data(), in.pixels.data(), in.brightness.data(), got, format,
+                          scales);
+        share_weights(scales);
+        equalise_steps(in.steps.data(), got, scales);
         lag_correlation_add(step_state, in.steps.data(), got);
         if (level_state) {
+            equalise_levels(in.brightness.data(), got, scales, in.levels.data());
             lag_correlation_add(*level_state, in.levels.data(), got);
         }
         in.pixels[0] = in.pixels[got];

@@ -7,6 +7,8 @@
 
 #include <fftw3.h>
 
+#include "render/row_kernels.h"
+
 void FftFree::operator()(float *buffer) const {
     fftwf_free(buffer);
 }
@@ -106,8 +108,8 @@ __attribute__((always_inline)) inline void accumulate_bins(LagCorrelation &state
                    (state.block & 1U) != 0 ? -1.0F : 1.0F);
 }
 
-// As costly as the transforms themselves, so built also for AVX2 and chosen by what the
-// processor has, once.
+// As costly as the transforms themselves, so built also for AVX2, used when the renderer's
+// row loops are: the one choice of instruction set per process.
 __attribute__((target("avx2"))) static void accumulate_previous_avx2(LagCorrelation &state) {
     accumulate_bins(state);
 }
@@ -117,8 +119,7 @@ static void accumulate_previous_plain(LagCorrelation &state) {
 }
 
 static void accumulate_previous(LagCorrelation &state) {
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2) {
+    if (active_row_variant() == ROW_VARIANT_AVX2) {
         accumulate_previous_avx2(state);
     } else {
         accumulate_previous_plain(state);

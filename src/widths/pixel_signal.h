@@ -4,13 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reads the pixels of one format from a start position onwards with the viewer's converters.
+#include "render/row_kernels.h"
+
+// Reads the pixels of one format from a start position onwards with the viewer's own row
+// decoders.
 struct PixelReader {
     const uint8_t *bytes;
     uint16_t format;
-    uint32_t byte_pos;
-    uint8_t bit_pos;
+    SourceCursor cursor;
     uint64_t remaining; // pixels still to read
+    DecodeRowFn decode;
 };
 
 PixelReader pixel_reader_start(const uint8_t *bytes, size_t length, uint8_t bit, uint16_t format);
@@ -20,4 +23,9 @@ PixelReader pixel_reader_start(const uint8_t *bytes, size_t length, uint8_t bit,
 size_t read_pixels(PixelReader &reader, uint32_t *out, size_t count);
 
 // Brightness 0..255 of a screen pixel, the weights of the usual luma.
-float pixel_luma(uint32_t pixel);
+inline float pixel_luma(uint32_t pixel) {
+    const auto red = static_cast<float>((pixel >> 16) & 0xFF);
+    const auto green = static_cast<float>((pixel >> 8) & 0xFF);
+    const auto blue = static_cast<float>(pixel & 0xFF);
+    return 0.299F * red + 0.587F * green + 0.114F * blue;
+}

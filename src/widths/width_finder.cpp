@@ -71,17 +71,22 @@ static double stack_factor(const std::vector<double> &correlation, uint32_t widt
     return factor;
 }
 
-// A divisor lines up nearly as well as this width: the first one found, or 0.
-static uint32_t close_divisor(const std::vector<double> &correlation, uint32_t width,
+// Whether width / divisor is a peak that lines up nearly as well as width.
+static bool close_part(const std::vector<double> &correlation, uint32_t width, uint32_t divisor,
+                       uint32_t min_width) {
+    const uint32_t part = width / divisor;
+    return width % divisor == 0 && part >= min_width && is_peak(correlation, part) &&
+           correlation[part] >= DIVISOR_SHARE * correlation[width];
+}
+
+static bool has_close_divisor(const std::vector<double> &correlation, uint32_t width,
                               uint32_t min_width) {
     for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
-        const uint32_t part = width / divisor;
-        if (width % divisor == 0 && part >= min_width && is_peak(correlation, part) &&
-            correlation[part] >= DIVISOR_SHARE * correlation[width]) {
-            return part;
+        if (close_part(correlation, width, divisor, min_width)) {
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 // A divisor that is itself a multiple of a smaller one and lines up less well than this width
@@ -91,11 +96,12 @@ static uint32_t close_divisor(const std::vector<double> &correlation, uint32_t w
 static double multiple_factor(const std::vector<double> &correlation, uint32_t width,
                               uint32_t min_width) {
     for (uint32_t divisor = 2; divisor <= LARGEST_DIVISOR; ++divisor) {
+        if (!close_part(correlation, width, divisor, min_width)) {
+            continue;
+        }
         const uint32_t part = width / divisor;
-        if (width % divisor == 0 && part >= min_width && is_peak(correlation, part) &&
-            correlation[part] >= DIVISOR_SHARE * correlation[width] &&
-            (correlation[part] >= correlation[width] ||
-             close_divisor(correlation, part, min_width) == 0)) {
+        if (correlation[part] >= correlation[width] ||
+            !has_close_divisor(correlation, part, min_width)) {
             return MULTIPLE_PENALTY;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "render/row_kernels.h"
 #include "support/render_oracle.h"
+#include "support/row_variants.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -58,21 +59,6 @@ static void expect_frame_matches_oracle(const std::vector<uint8_t> &file, const 
             ASSERT_EQ(frame[size_t{y} * view.xres + x], expected) << "at " << x << "," << y;
         }
     }
-}
-
-// Runs `check` once for each instruction-set variant of the row loops that this processor
-// supports, forcing it, and leaves the best one chosen afterwards.
-template <typename Check> static void for_each_row_variant(Check check) {
-    const RowVariant best = active_row_variant();
-    for (uint8_t v = 0; v < ROW_VARIANT_COUNT && !testing::Test::HasFatalFailure(); ++v) {
-        const RowVariant variant = static_cast<RowVariant>(v);
-        if (row_variant_supported(variant)) {
-            SCOPED_TRACE(row_variant_name(variant));
-            force_row_variant(variant);
-            check();
-        }
-    }
-    force_row_variant(best);
 }
 
 // ---- Every drawn pixel against the oracle --------------------------------------------------

@@ -12,6 +12,8 @@
 #include "widths/lag_correlation.h"
 #include "widths/pixel_signal.h"
 
+#include "support/row_variants.h"
+
 namespace {
 
 // ---- Synthetic pictures, written the way the viewer reads them -----------------------------
@@ -363,57 +365,61 @@ TEST(RankWidths, FlatDataLinesUpNowhere) {
     EXPECT_TRUE(rank(zeros, WIDTH_ALL_FORMATS).empty());
 }
 
-// ---- The parts against plain definitions ----------------------------------------------------
+// ---- The parts against plain definitions, in every instruction-set variant --------------------
 
 TEST(PixelReader, MatchesTheViewersConvertersAtAwkwardSizesAndBits) {
-    const std::vector<uint8_t> bytes = random_bytes(203, 3);
-    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
-        for (uint8_t bit = 0; bit <= 7; ++bit) {
-            SCOPED_TRACE(testing::Message() << format_names[format] << " bit " << int(bit));
-            PixelReader reader = pixel_reader_start(bytes.data(), bytes.size(), bit, format);
-            const uint64_t total = reader.remaining;
-            std::vector<uint32_t> fast(total);
-            size_t done = 0;
-            // Chunks of odd sizes, so that they end in the middle of bytes.
-            for (size_t chunk = 1; done < total; chunk = chunk * 3 % 17 + 1) {
-                done += read_pixels(reader, fast.data() + done, chunk);
+    for_each_row_variant([] {
+        const std::vector<uint8_t> bytes = random_bytes(203, 3);
+        for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+            for (uint8_t bit = 0; bit <= 7; ++bit) {
+                SCOPED_TRACE(testing::Message() << format_names[format] << " bit " << int(bit));
+                PixelReader reader = pixel_reader_start(bytes.data(), bytes.size(), bit, format);
+                const uint64_t total = reader.remaining;
+                std::vector<uint32_t> fast(total);
+                size_t done = 0;
+                // Chunks of odd sizes, so that they end in the middle of bytes.
+                for (size_t chunk = 1; done < total; chunk = chunk * 3 % 17 + 1) {
+                    done += read_pixels(reader, fast.data() + done, chunk);
+                }
+                const ConvertPixelFn convert = find_convertpixel(32, format_codes[format]);
+                uint32_t byte_pos = 0;
+                uint8_t bit_pos = bit;
+                for (size_t i = 0; i < total; ++i) {
+                    uint32_t plain = 0;
+                    convert(bytes.data() + byte_pos, &plain, byte_pos, bit_pos);
+                    ASSERT_EQ(fast[i], plain) << "pixel " << i;
+                }
+                EXPECT_LE(byte_pos, bytes.size());
             }
-            const ConvertPixelFn convert = find_convertpixel(32, format_codes[format]);
-            uint32_t byte_pos = 0;
-            uint8_t bit_pos = bit;
-            for (size_t i = 0; i < total; ++i) {
-                uint32_t plain = 0;
-                convert(bytes.data() + byte_pos, &plain, byte_pos, bit_pos);
-                ASSERT_EQ(fast[i], plain) << "pixel " << i;
-            }
-            EXPECT_LE(byte_pos, bytes.size());
         }
-    }
+    });
 }
 
 TEST(LagCorrelation, EqualsTheDirectSums) {
-    std::mt19937 random(4);
-    std::uniform_real_distribution<float> value(-1.0F, 1.0F);
-    for (const size_t length : {1UL, 7UL, 64UL, 65UL, 300UL}) {
-        SCOPED_TRACE(length);
-        std::vector<float> samples(length);
-        for (float &sample : samples) {
-            sample = value(random);
-        }
-        const size_t block = 16;
-        LagCorrelation state = lag_correlation_start(block);
-        for (size_t start = 0; start < length; start += block) {
-            lag_correlation_add(state, samples.data() + start, std::min(block, length - start));
-        }
-        const std::vector<double> sums = lag_correlation_finish(state);
-        for (size_t lag = 0; lag < block; ++lag) {
-            double direct = 0.0;
-            for (size_t i = 0; i + lag < length; ++i) {
-                direct += static_cast<double>(samples[i]) * samples[i + lag];
+    for_each_row_variant([] {
+        std::mt19937 random(4);
+        std::uniform_real_distribution<float> value(-1.0F, 1.0F);
+        for (const size_t length : {1UL, 7UL, 64UL, 65UL, 300UL}) {
+            SCOPED_TRACE(length);
+            std::vector<float> samples(length);
+            for (float &sample : samples) {
+                sample = value(random);
             }
-            EXPECT_NEAR(sums[lag], direct, 1e-3) << "lag " << lag;
+            const size_t block = 16;
+            LagCorrelation state = lag_correlation_start(block);
+            for (size_t start = 0; start < length; start += block) {
+                lag_correlation_add(state, samples.data() + start, std::min(block, length - start));
+            }
+            const std::vector<double> sums = lag_correlation_finish(state);
+            for (size_t lag = 0; lag < block; ++lag) {
+                double direct = 0.0;
+                for (size_t i = 0; i + lag < length; ++i) {
+                    direct += static_cast<double>(samples[i]) * samples[i + lag];
+                }
+                EXPECT_NEAR(sums[lag], direct, 1e-3) << "lag " << lag;
+            }
         }
-    }
+    });
 }
 
 } // namespace
