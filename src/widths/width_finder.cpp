@@ -252,15 +252,40 @@ static uint32_t diagonal_neighbour(const FormatReading &reading, uint32_t width)
     return fits && correlation[width] > 0.0 && skewed ? near : 0;
 }
 
+// Failing those, a divisor that scores at least this share of the best width's: the rows of a
+// stack of frames, when the frames line up better than the rows, or the tiles of a row.
+constexpr double STACK_ROW_SHARE = 0.1;
+
+static uint32_t stack_row(const FormatReading &reading, const std::vector<double> &likeness,
+                          const WidthCandidate &best, double format_factor) {
+    uint32_t found = 0;
+    double most = STACK_ROW_SHARE * best.score;
+    for (uint32_t parts = 2; best.width / parts >= reading.narrowest; ++parts) {
+        const uint32_t part = best.width / parts;
+        if (best.width % parts != 0 || !is_peak(likeness, part)) {
+            continue;
+        }
+        const double score = width_score(reading, likeness, part, format_factor);
+        if (score > most) {
+            most = score;
+            found = part;
+        }
+    }
+    return found;
+}
+
 static uint32_t related_width(const FormatReading &reading, const std::vector<double> &likeness,
-                              uint32_t width) {
-    if (const uint32_t row = standing_multiple(likeness, width, reading.widest)) {
+                              const WidthCandidate &best, double format_factor) {
+    if (const uint32_t row = standing_multiple(likeness, best.width, reading.widest)) {
         return row;
     }
-    if (const uint32_t neighbour = diagonal_neighbour(reading, width)) {
+    if (const uint32_t neighbour = diagonal_neighbour(reading, best.width)) {
         return neighbour;
     }
-    return diagonal_multiple(reading, likeness, width);
+    if (const uint32_t row = diagonal_multiple(reading, likeness, best.width)) {
+        return row;
+    }
+    return stack_row(reading, likeness, best, format_factor);
 }
 
 static bool lower_score(const WidthCandidate &a, const WidthCandidate &b) {
@@ -277,7 +302,7 @@ static void add_related(const FormatReading &reading, const std::vector<double> 
     }
     const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
                                        candidates.end(), lower_score);
-    if (const uint32_t width = related_width(reading, likeness, best->width)) {
+    if (const uint32_t width = related_width(reading, likeness, *best, format_factor)) {
         related.push_back(
             {reading.format, width, width_score(reading, likeness, width, format_factor)});
     }
