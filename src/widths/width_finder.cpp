@@ -185,25 +185,30 @@ static double width_score(const FormatReading &reading, const std::vector<double
 }
 
 // ---- Related readings ----------------------------------------------------------------------
-// The bytes alone often cannot tell apart readings of one lattice: a strip of frames side by
-// side lines up at the frame's width as well as at its row, and the frames, more alike than
-// the rows, can win; a texture whose content runs diagonally lines up a pixel to the side of
-// its width better than at it. So the place after a format's best width goes to the one
-// related reading its correlation singles out, when there is one, whatever its score: the
-// row of a strip whose frame won, or the neighbour a pixel to the side.
+// The bytes alone often cannot tell apart two readings of one picture: the frames of a strip
+// side by side line up at the frame's width as well as at the strip's row, and win when they
+// are more alike than the rows; frames stacked one above the other line up at the frame's
+// size better than at the rows; a texture whose content runs diagonally lines up a pixel to
+// the side of its width better than at it. So the place after a format's best width goes to
+// the one related reading its correlation singles out, whatever its score, the first found
+// of: a multiple standing out as a strip's row, the neighbour a pixel to the side, a multiple
+// whose diagonal neighbours line up best, the divisor that scores best.
 
 // A multiple is a strip's row when it lines up better than the multiples beside it by this
-// share of the best width's likeness: rows of a picture W wide line up less well the further
+// share of the best width's likeness: the rows of a picture line up less well the further
 // apart they are, not better at one distance.
 constexpr double STRIP_STANDOUT = 0.1;
-// Or when its diagonal neighbours line up this much better than the best width's and best of
-// all its multiples: a pixel one row down and one to the side is like the pixel below, while
-// the frame beside it shifted by a pixel is not.
-constexpr double STRIP_DIAGONAL_GAIN = 1.1;
 // The neighbour a pixel to one side of the best width is offered when its correlation
-// exceeds the other side's by this share of the best width's: content running diagonally,
+// exceeds the other side's by this share of the best width's: the content runs diagonally,
 // where smooth content lines up about alike on either side.
 constexpr double DIAGONAL_SKEW = 0.4;
+// A multiple is also a strip's row when its diagonal neighbours line up this much better than
+// the best width's, and best of all the multiples: a pixel one row down and one to the side
+// is like the pixel below, while the next frame's pixel a pixel to the side is not.
+constexpr double STRIP_DIAGONAL_GAIN = 1.1;
+// Last, a divisor that scores at least this share of the best width's: the rows of a stack of
+// frames that line up better than the rows, or the tiles of a row of tiles.
+constexpr double STACK_ROW_SHARE = 0.1;
 
 static uint32_t standing_multiple(const std::vector<double> &likeness, uint32_t width,
                                   uint32_t widest) {
@@ -251,10 +256,6 @@ static uint32_t diagonal_neighbour(const FormatReading &reading, uint32_t width)
     const bool skewed = correlation[near] - correlation[far] >= DIAGONAL_SKEW * correlation[width];
     return fits && correlation[width] > 0.0 && skewed ? near : 0;
 }
-
-// Failing those, a divisor that scores at least this share of the best width's: the rows of a
-// stack of frames, when the frames line up better than the rows, or the tiles of a row.
-constexpr double STACK_ROW_SHARE = 0.1;
 
 static uint32_t stack_row(const FormatReading &reading, const std::vector<double> &likeness,
                           const WidthCandidate &best, double format_factor) {
