@@ -198,9 +198,9 @@ static double width_score(const FormatReading &reading, const std::vector<double
 // share of the best width's likeness: the rows of a picture line up less well the further
 // apart they are, not better at one distance.
 constexpr double STRIP_STANDOUT = 0.1;
-// The neighbour a pixel to one side of the best width is offered when its correlation
-// exceeds the other side's by this share of the best width's: the content runs diagonally,
-// where smooth content lines up about alike on either side.
+// The neighbour a pixel to one side of the best width is offered when it lines up at all and
+// its correlation exceeds the other side's by this share of the best width's: the content
+// runs diagonally, where smooth content lines up about alike on either side.
 constexpr double DIAGONAL_SKEW = 0.4;
 // A multiple is also a strip's row when its diagonal neighbours line up this much better than
 // the best width's, and best of all the multiples: a pixel one row down and one to the side
@@ -247,14 +247,17 @@ static uint32_t diagonal_multiple(const FormatReading &reading, const std::vecto
     return found;
 }
 
-static uint32_t diagonal_neighbour(const FormatReading &reading, uint32_t width) {
+static uint32_t diagonal_neighbour(const FormatReading &reading,
+                                   const std::vector<double> &likeness, uint32_t width) {
     const std::vector<double> &correlation = reading.evidence.correlation;
     const bool after = correlation[width + 1] > correlation[width - 1];
     const uint32_t near = after ? width + 1 : width - 1;
     const uint32_t far = after ? width - 1 : width + 1;
-    const bool fits = near >= reading.narrowest && near <= reading.widest;
+    if (near < reading.narrowest || near > reading.widest || likeness[near] <= 0.0) {
+        return 0;
+    }
     const bool skewed = correlation[near] - correlation[far] >= DIAGONAL_SKEW * correlation[width];
-    return fits && correlation[width] > 0.0 && skewed ? near : 0;
+    return correlation[width] > 0.0 && skewed ? near : 0;
 }
 
 static uint32_t stack_row(const FormatReading &reading, const std::vector<double> &likeness,
@@ -280,7 +283,7 @@ static uint32_t related_width(const FormatReading &reading, const std::vector<do
     if (const uint32_t row = standing_multiple(likeness, best.width, reading.widest)) {
         return row;
     }
-    if (const uint32_t neighbour = diagonal_neighbour(reading, best.width)) {
+    if (const uint32_t neighbour = diagonal_neighbour(reading, likeness, best.width)) {
         return neighbour;
     }
     if (const uint32_t row = diagonal_multiple(reading, likeness, best.width)) {
