@@ -23,9 +23,12 @@ constexpr double MULTIPLE_PENALTY = 0.5;
 // Byte patterns shorter than this (the channels of a pixel, aligned words of machine code)
 // repeat without being rows, so strides below it count for less.
 constexpr double SHORT_STRIDE_BITS = 64.0;
-// For pixels of a byte or more, the diagonal neighbours count in part: the edges of a small
-// round picture move a pixel or two from one row to the next.
+// The diagonal neighbours count in part: the edges of a small round picture move a pixel or
+// two from one row to the next. For the formats narrower than a byte they count for half as
+// much, since what a byte to either side gives is taken off the lag itself and not off them,
+// so that a byte pattern a pixel off would otherwise come through.
 constexpr double NEIGHBOUR_SHARE = 0.25;
+constexpr double NARROW_NEIGHBOUR_SHARE = 0.125;
 
 static bool is_peak(const std::vector<double> &values, uint32_t at) {
     return values[at] > 0.0 && values[at] >= values[at - 1] && values[at] >= values[at + 1];
@@ -117,20 +120,21 @@ static uint32_t pixels_per_byte(uint16_t format) {
 // byte to either side: data with a byte-sized pattern (text, machine code) read in such a
 // format line up at every multiple of a byte alike and so gain nothing, while a picture's rows
 // line up at their width and much less a byte off. The wider formats take the correlation
-// as it is: a pixel to either side are the diagonal neighbours, alike in smooth pictures.
+// as it is. Both add their diagonal neighbours' share, a pixel to either side.
 static std::vector<double> row_likeness(const std::vector<double> &correlation, uint32_t reach,
                                         uint32_t widest) {
     std::vector<double> likeness(widest + 1, 0.0);
+    const double share = reach == 1 ? NEIGHBOUR_SHARE : NARROW_NEIGHBOUR_SHARE;
     for (uint32_t lag = 1; lag <= widest; ++lag) {
+        const double diagonal = share * (correlation[lag - 1] + correlation[lag + 1]);
         if (reach == 1) {
-            likeness[lag] =
-                correlation[lag] + NEIGHBOUR_SHARE * (correlation[lag - 1] + correlation[lag + 1]);
+            likeness[lag] = correlation[lag] + diagonal;
             continue;
         }
         const double after = correlation[lag + reach];
         const double before = lag > reach ? correlation[lag - reach] : after;
         const double beside = std::max(0.0, 0.5 * (before + after));
-        likeness[lag] = correlation[lag] - beside;
+        likeness[lag] = correlation[lag] + diagonal - beside;
     }
     return likeness;
 }
