@@ -1,6 +1,7 @@
 #include "widths/format_evidence.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -27,16 +28,36 @@ constexpr size_t STRETCH = 64;
 // either side of a small picture adds less noise to its rows' likeness: random bytes are
 // rough and take nearly every value they can, while a picture is smooth or, where rough
 // (text, dithering, pixel art), made of a few values. The share of values is taken of those
-// a stretch can hold: its pixels, or the levels of a narrow format (so 1-bit pictures are
-// weighted by their smoothness alone). Stretches of almost no weight are left out.
+// a stretch can hold: its pixels, or the levels of a narrow format. A 1-bit stretch that is
+// not flat holds both its levels, so there the values are those of four pixels side by side:
+// random bits make nearly all sixteen in a stretch, while text and pictures, whose strokes
+// and gaps are mostly wider than a pixel, make few of them. Stretches of almost no weight
+// are left out.
 constexpr double WEIGHT_LEAST = 1.0 / 64;
+constexpr unsigned BINARY_GROUP = 4;
+
+// The share of the 16 patterns of four neighbouring pixels that a 1-bit stretch makes, each
+// seen pattern a bit of a mask.
+static double binary_pattern_share(const uint32_t *pixels, size_t count) {
+    constexpr unsigned patterns = 1U << BINARY_GROUP;
+    unsigned pattern = 0;
+    for (size_t i = 0; i + 1 < BINARY_GROUP && i < count; ++i) {
+        pattern = (pattern << 1U) | ((pixels[i] & 0xFFU) >> 7U);
+    }
+    uint32_t seen = 0;
+    for (size_t i = BINARY_GROUP - 1; i < count; ++i) {
+        pattern = ((pattern << 1U) | ((pixels[i] & 0xFFU) >> 7U)) & (patterns - 1U);
+        seen |= 1U << pattern;
+    }
+    return static_cast<double>(std::popcount(seen)) / patterns;
+}
 
 // The share of the values it can hold that a stretch's pixels take, counted in a set of bits: a
 // gray level is its own place, a screen pixel is hashed to one of 4096, where the few collisions of
 // a stretch's 65 values hardly change the share.
 static double distinct_share(const uint32_t *pixels, size_t count, bool gray, size_t values) {
     if (values == 2) {
-        return 1.0; // both levels, since the stretch is not flat
+        return binary_pattern_share(pixels, count);
     }
     if (values <= 16) {
         // The few levels of a narrow format, 255 * v / (values - 1), by their index v: the

@@ -372,7 +372,8 @@ TEST(RankWidths, OffersBothReadingsOfAStripOrADiagonalTextureAmongTheFirstThree)
 }
 
 // Text: glyphs of strokes one or two pixels thick, light on dark, in cells side by side. Its
-// stretches are as rough as random bytes but made of two levels.
+// stretches are as rough as random bytes but made of two levels, and in 1 bit of a few of the
+// patterns that four pixels side by side can make.
 std::vector<Rgb> text_strip(uint32_t cells, uint32_t cell, uint32_t height) {
     std::mt19937 random(11);
     std::vector<Rgb> strip(static_cast<size_t>(cells) * cell * height, Rgb{0, 0, 0});
@@ -399,14 +400,20 @@ std::vector<Rgb> text_strip(uint32_t cells, uint32_t cell, uint32_t height) {
 }
 
 TEST(RankWidths, FindsTextInTheNarrowFormatsBetweenRandomBytes) {
-    for (const uint16_t format : {uint16_t{1}, uint16_t{2}}) {
-        SCOPED_TRACE(format_names[format]);
+    struct Case {
+        uint16_t format;
+        uint32_t cells;
+    };
+    // In 1 bit a shorter strip, 288 bytes among 3000, which the random bits drowned while a
+    // 1-bit stretch was weighted by its smoothness alone.
+    for (const Case c : {Case{0, 24}, Case{1, 48}, Case{2, 48}}) {
+        SCOPED_TRACE(format_names[c.format]);
         std::vector<uint8_t> bytes = random_bytes(1500, 6);
-        const std::vector<uint8_t> encoded = encode(text_strip(48, 8, 12), format, 7);
+        const std::vector<uint8_t> encoded = encode(text_strip(c.cells, 8, 12), c.format, 7);
         bytes.insert(bytes.end(), encoded.begin(), encoded.end());
         const std::vector<uint8_t> after = random_bytes(1500, 7);
         bytes.insert(bytes.end(), after.begin(), after.end());
-        EXPECT_EQ(rank(bytes, only(format)).at(0).width, 384U);
+        EXPECT_EQ(rank(bytes, only(c.format)).at(0).width, c.cells * 8);
     }
 }
 
