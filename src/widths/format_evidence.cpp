@@ -1,9 +1,10 @@
 #include "widths/format_evidence.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <optional>
+
+#include <emmintrin.h>
 
 #include "render/pixel_formats.h"
 #include "widths/lag_correlation.h"
@@ -36,20 +37,52 @@ constexpr size_t STRETCH = 64;
 constexpr double WEIGHT_LEAST = 1.0 / 64;
 constexpr unsigned BINARY_GROUP = 4;
 
+// A 1-bit stretch's first pixels (at most 64), one bit each from the first pixel up: four
+// at a time, the top bit of each level moved to the sign bit and gathered.
+static uint64_t binary_bits(const uint32_t *pixels, size_t count) {
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
+        const int signs = _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(four, 24)));
+        bits |= static_cast<uint64_t>(signs) << i;
+    }
+    for (; i < count; ++i) {
+        bits |= static_cast<uint64_t>((pixels[i] >> 7U) & 1U) << i;
+    }
+    return bits;
+}
+
+// The places where two neighbouring pixels from each place on are 00, 01, 10 and 11 (the
+// first pixel the low bit).
+struct PairPlaces {
+    uint64_t of[4];
+};
+
+static PairPlaces pair_places(uint64_t first, uint64_t second) {
+    return {{~first & ~second, first & ~second, ~first & second, first & second}};
+}
+
 // The share of the 16 patterns of four neighbouring pixels that a 1-bit stretch makes, each
-// seen pattern a bit of a mask.
+// looked for at every place of the packed bits at once, as a pair followed by a pair.
 static double binary_pattern_share(const uint32_t *pixels, size_t count) {
     constexpr unsigned patterns = 1U << BINARY_GROUP;
-    unsigned pattern = 0;
-    for (size_t i = 0; i + 1 < BINARY_GROUP && i < count; ++i) {
-        pattern = (pattern << 1U) | ((pixels[i] & 0xFFU) >> 7U);
+    const size_t n = std::min<size_t>(count, 64);
+    if (n < BINARY_GROUP) {
+        return 1.0; // too short to tell, so taken as filler-like, by its smoothness alone
     }
-    uint32_t seen = 0;
-    for (size_t i = BINARY_GROUP - 1; i < count; ++i) {
-        pattern = ((pattern << 1U) | ((pixels[i] & 0xFFU) >> 7U)) & (patterns - 1U);
-        seen |= 1U << pattern;
+    const uint64_t bits = binary_bits(pixels, n);
+    const size_t places = n - BINARY_GROUP + 1;
+    const uint64_t valid = places >= 64 ? ~uint64_t{0} : (uint64_t{1} << places) - 1;
+    const PairPlaces low = pair_places(bits, bits >> 1U);
+    const PairPlaces high = pair_places(bits >> 2U, bits >> 3U);
+    unsigned seen = 0;
+    for (const uint64_t first : low.of) {
+        for (const uint64_t second : high.of) {
+            seen += (first & second & valid) != 0 ? 1 : 0;
+        }
     }
-    return static_cast<double>(std::popcount(seen)) / patterns;
+    return static_cast<double>(seen) / patterns;
 }
 
 // The share of the values it can hold that a stretch's pixels take, counted in a set of bits: a
