@@ -404,8 +404,8 @@ TEST(RankWidths, FindsTextInTheNarrowFormatsBetweenRandomBytes) {
         uint16_t format;
         uint32_t cells;
     };
-    // In 1 bit a shorter strip, 288 bytes among 3000, which the random bits drowned while a
-    // 1-bit stretch was weighted by its smoothness alone.
+    // In 1 bit a shorter strip, 288 bytes among 3000: its stretches, as rough as the random
+    // bits', stand out only by the few patterns of four pixels they make.
     for (const Case c : {Case{0, 24}, Case{1, 48}, Case{2, 48}}) {
         SCOPED_TRACE(format_names[c.format]);
         std::vector<uint8_t> bytes = random_bytes(1500, 6);
