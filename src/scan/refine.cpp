@@ -26,6 +26,11 @@ constexpr unsigned EDGE_ROWS = 2;
 constexpr unsigned MAX_EDGE_ROWS = 16;
 // What a unit of a plain area gains.
 constexpr double PLAIN_GAIN = 0.05;
+// Rows at either end of a core that are not smooth along themselves are cut off, up to this
+// many each way, when at least this share of its rows (of a sample of them) are smooth.
+constexpr unsigned MAX_ROUGH_END_ROWS = 32;
+constexpr double SMOOTH_ROWS_SHARE = 0.8;
+constexpr size_t ROUGH_SAMPLE_ROWS = 32;
 // What the ends of the core may hold and still be trimmed off.
 constexpr double TRIM_GAIN = 2.0;
 
@@ -254,6 +259,38 @@ Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t en
     return core;
 }
 
+// The core less the rows at either end that are not smooth along themselves, when nearly all
+// of its rows are: data beside a picture that matches one row on (machine code whose entries
+// of 16 bytes line up with rows of 128) reads as rough rows. A picture of rough rows (a
+// texture) keeps them.
+Interval without_rough_ends(const Rows &rows, Interval core) {
+    const size_t row = rows.row_units;
+    const size_t region_rows = (core.end - core.begin) / row + 1;
+    if (region_rows < 4 || (is_smooth_row(rows, core.begin) && is_smooth_row(rows, core.end))) {
+        return core;
+    }
+    const size_t samples = std::min(region_rows, ROUGH_SAMPLE_ROWS);
+    size_t smooth = 0;
+    for (size_t k = 0; k < samples; ++k) {
+        smooth += is_smooth_row(rows, core.begin + k * region_rows / samples * row) ? 1 : 0;
+    }
+    if (static_cast<double>(smooth) < SMOOTH_ROWS_SHARE * static_cast<double>(samples)) {
+        return core;
+    }
+    // The region's last row is the one below the core's last unit.
+    for (unsigned k = 0; k < MAX_ROUGH_END_ROWS && core.end >= core.begin + 2 * row &&
+                         !is_smooth_row(rows, core.begin);
+         ++k) {
+        core.begin += row;
+    }
+    for (unsigned k = 0; k < MAX_ROUGH_END_ROWS && core.end >= core.begin + 2 * row &&
+                         !is_smooth_row(rows, core.end);
+         ++k) {
+        core.end -= row;
+    }
+    return core;
+}
+
 // Kadane's best sum of the gains over units [begin, last): the best interval and its sum.
 template <unsigned KIND>
 Interval kadane_of(const Rows &rows, size_t begin, size_t last, double &best) {
@@ -291,10 +328,10 @@ Interval matching_core(const Rows &rows, size_t begin, size_t end) {
     default:
         best_interval = kadane_of<UNIT_FIELD>(rows, begin, std::max(begin, last), best);
     }
-    return with_edge_rows(
-        rows,
-        widened(rows, trimmed(rows, best_interval, best), begin, end - rows.row_units - shift),
-        begin, end);
+    return without_rough_ends(rows, with_edge_rows(rows,
+                                                   widened(rows, trimmed(rows, best_interval, best),
+                                                           begin, end - rows.row_units - shift),
+                                                   begin, end));
 }
 
 } // namespace
