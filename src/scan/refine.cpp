@@ -33,6 +33,9 @@ constexpr double ROUGH_FLOOR = 0.3;
 constexpr double ROUGH_FACTOR = 3.0;
 constexpr unsigned MAX_ROUGH_END_ROWS = 32;
 constexpr size_t ROUGH_SAMPLE_ROWS = 32;
+// A run of zeros a row long this many rows or fewer from an end of a core is padding the
+// core ran on across.
+constexpr size_t MAX_PADDED_END_ROWS = 128;
 // What the ends of the core may hold and still be trimmed off.
 constexpr double TRIM_GAIN = 2.0;
 
@@ -296,6 +299,42 @@ Interval without_rough_ends(const Rows &rows, Interval core) {
     return core;
 }
 
+// The core less what lies beyond a run of zeros a row long near either end: Kadane's sum
+// carries what it gained before a run of padding (the plain margin of another picture,
+// which matches at any width) across the zeros, which cost nothing, into the picture after
+// them. A black band inside a picture splits it in two regions that the scan joins again.
+Interval without_padded_ends(const Rows &rows, Interval core) {
+    const size_t row = rows.row_units;
+    const size_t reach = MAX_PADDED_END_ROWS * row;
+    size_t zeros = 0;
+    size_t cut = core.begin;
+    for (size_t i = core.begin; i < std::min(core.end, core.begin + reach); ++i) {
+        zeros = unit_is_zero(rows.stream, i) ? zeros + 1 : 0;
+        if (zeros >= row) {
+            cut = i + 1;
+        }
+    }
+    zeros = 0;
+    size_t end_cut = core.end;
+    for (size_t i = core.end; i > std::max(cut, core.end > reach ? core.end - reach : 0); --i) {
+        zeros = unit_is_zero(rows.stream, i - 1) ? zeros + 1 : 0;
+        if (zeros >= row) {
+            end_cut = i - 1;
+        }
+    }
+    if (end_cut <= cut + row) {
+        return core;
+    }
+    // The first and last units that are not zeros.
+    while (cut < end_cut && unit_is_zero(rows.stream, cut)) {
+        ++cut;
+    }
+    while (end_cut > cut && unit_is_zero(rows.stream, end_cut - 1)) {
+        --end_cut;
+    }
+    return end_cut > cut + row ? Interval{cut, end_cut} : core;
+}
+
 // Kadane's best sum of the gains over units [begin, last): the best interval and its sum.
 template <unsigned KIND>
 Interval kadane_of(const Rows &rows, size_t begin, size_t last, double &best) {
@@ -333,10 +372,12 @@ Interval matching_core(const Rows &rows, size_t begin, size_t end) {
     default:
         best_interval = kadane_of<UNIT_FIELD>(rows, begin, std::max(begin, last), best);
     }
-    return without_rough_ends(rows, with_edge_rows(rows,
-                                                   widened(rows, trimmed(rows, best_interval, best),
-                                                           begin, end - rows.row_units - shift),
-                                                   begin, end));
+    return without_rough_ends(
+        rows,
+        with_edge_rows(rows,
+                       widened(rows, without_padded_ends(rows, trimmed(rows, best_interval, best)),
+                               begin, end - rows.row_units - shift),
+                       begin, end));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // edges, the viewer's keys and the image names, and whole scans on one thread and on many.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -256,6 +257,32 @@ TEST(Scanner, APictureAcrossABlackBandIsOne) {
               static_cast<long>(width));
     EXPECT_LE(std::abs(static_cast<long>(regions[0].offset + regions[0].length) -
                        static_cast<long>(picture_end)),
+              static_cast<long>(width));
+}
+
+// A picture after a short run of padding that follows the plain margin of another picture,
+// which matches one row on at any width: the region of the second begins at its first row,
+// not in the margin before the padding.
+TEST(Scanner, APictureBeginsAfterPadding) {
+    const uint32_t width = 200;
+    std::vector<uint8_t> file = random_bytes(20000, 16);
+    const std::vector<uint8_t> other = gray_picture(150, 30);
+    file.insert(file.end(), other.begin(), other.end());
+    file.insert(file.end(), size_t{150} * 40, 0x80);
+    file.insert(file.end(), 500, 0);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = gray_picture(width, 60);
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 17);
+    file.insert(file.end(), tail.begin(), tail.end());
+    ScanOptions options;
+    options.threads = 1;
+    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    const auto found = std::find_if(regions.begin(), regions.end(), [&](const ScanRegion &region) {
+        return region.width == width && region.offset + region.length > picture_at;
+    });
+    ASSERT_NE(found, regions.end());
+    EXPECT_LE(std::abs(static_cast<long>(found->offset) - static_cast<long>(picture_at)),
               static_cast<long>(width));
 }
 
