@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/pixel_formats.h"
+#include "widths/code_length.h"
 
 // ---- Where the rows line up ---------------------------------------------------------------
 // What tells the formats of one stride apart is how the bits of a row relate to their
@@ -363,8 +364,72 @@ static void weigh_places(const WidthQuery &query, const std::vector<FormatBest> 
     }
 }
 
+// ---- Code length ------------------------------------------------------------------------------
+// The format that reads a picture as a picture tells it in the fewest bits: each pixel from its
+// neighbours on the left and above at the format's own stride, each field in its own scale.
+// Read in another format the same bytes put bits of different weights, or of neighbouring
+// pixels, in one field, and the row above at the wrong stride. So each format's best width is
+// coded over the same blocks, those that line up at any of the best widths' strides (weighed
+// by the best of them), and a format loses by the bits per bit it spends above the fewest.
+// Fewer blocks than for the other sums, since each pixel of a block costs more here.
+constexpr uint64_t CODE_BLOCKS = 1024;
+// A format's factor is e to the minus this times the bits per bit it spends above the fewest:
+// about a half for each hundredth of a bit.
+constexpr double CODE_WEIGHT = 60.0;
+
+static std::vector<WeighedBlock> blocks_lined_up(const WidthQuery &query,
+                                                 const std::vector<FormatBest> &best) {
+    std::vector<WeighedBlock> blocks;
+    uint64_t widest = 0;
+    for (const FormatBest &entry : best) {
+        widest = std::max(widest, stride_bits_of(entry));
+    }
+    // Room for the pixel above on the left of the widest pixels, and for the comparison rows.
+    const uint64_t reach = (widest + widest / 2) / 8 + 2 + 4;
+    if (query.length < reach + BLOCK_BYTES) {
+        return blocks;
+    }
+    const uint64_t span = query.length - reach - BLOCK_BYTES;
+    const uint64_t step = std::max<uint64_t>(BLOCK_BYTES, span / CODE_BLOCKS);
+    for (uint64_t first = reach; first <= reach + span; first += step) {
+        double weight = 0.0;
+        for (const FormatBest &entry : best) {
+            weight = std::max(weight, block_weight(query.bytes, first, stride_bits_of(entry)));
+        }
+        if (weight > 0.0) {
+            blocks.push_back({first, weight});
+        }
+    }
+    return blocks;
+}
+
+static void weigh_code_lengths(const WidthQuery &query, const std::vector<FormatBest> &best,
+                               std::vector<double> &factors) {
+    if (best.size() < 2) {
+        return;
+    }
+    const std::vector<WeighedBlock> blocks = blocks_lined_up(query, best);
+    if (blocks.empty()) {
+        return;
+    }
+    std::vector<double> cost(best.size(), 1.0);
+    double least = 1e9;
+    for (size_t k = 0; k < best.size(); ++k) {
+        const CodeLength length = code_length(query.bytes, best[k].format, stride_bits_of(best[k]),
+                                              blocks.data(), blocks.size(), BLOCK_BYTES);
+        if (length.input > 0.0) {
+            cost[k] = length.bits / length.input;
+        }
+        least = std::min(least, cost[k]);
+    }
+    for (size_t k = 0; k < best.size(); ++k) {
+        factors[k] *= std::exp(-CODE_WEIGHT * (cost[k] - least));
+    }
+}
+
 std::vector<double> format_factors(const WidthQuery &query, const std::vector<FormatBest> &best) {
     std::vector<double> factors(best.size(), 1.0);
+    weigh_code_lengths(query, best, factors);
     weigh_narrow(query, best, factors);
     weigh_sixteen(query, best, factors);
     weigh_places(query, best, factors);

@@ -1,0 +1,194 @@
+#include "widths/code_length.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "render/pixel_formats.h"
+
+// The coder tells each bit field of a pixel apart: the gray level of the gray formats, each
+// colour channel, and the bits that are no channel (the top bit of XRGB 1555, the fourth byte
+// of 32-bit pixels), which cost what their changes cost. The colour channels of one pixel
+// mostly change together, so the first colour field of a format (green) is coded from its
+// neighbours and the others from theirs less what green's prediction missed.
+struct CodedField {
+    uint8_t shift, bits;
+    bool colour;
+};
+
+struct CodedFields {
+    uint8_t count;
+    CodedField fields[4];
+};
+
+static const CodedFields CODED_FIELDS[FORMAT_COUNT] = {
+    {1, {{0, 1, false}}},
+    {1, {{0, 2, false}}},
+    {1, {{0, 4, false}}},
+    {1, {{0, 4, false}}},
+    {1, {{0, 8, false}}},
+    {4, {{5, 5, true}, {10, 5, true}, {0, 5, true}, {15, 1, false}}},
+    {3, {{5, 6, true}, {11, 5, true}, {0, 5, true}}},
+    {3, {{8, 8, true}, {0, 8, true}, {16, 8, true}}},
+    {4, {{8, 8, true}, {16, 8, true}, {0, 8, true}, {24, 8, false}}},
+};
+
+// The pixel word at bit offset `at` (a multiple of the pixel size, counted from bit 7 of the
+// first byte) of the region.
+static uint32_t pixel_at(const uint8_t *bytes, uint64_t at, uint16_t format) {
+    const unsigned bits = format_bits(format);
+    const uint8_t *byte = bytes + at / 8;
+    if (bits < 8) {
+        const auto place = static_cast<unsigned>(at % 8);
+        if ((format_codes[format] & FMT_NIBBLE_SWAP) != 0) {
+            return (*byte >> (place == 0 ? 0U : 4U)) & 0xFU;
+        }
+        return (*byte >> (8U - bits - place)) & ((1U << bits) - 1U);
+    }
+    uint32_t word = 0;
+    for (unsigned i = 0; i < bits / 8; ++i) {
+        word |= static_cast<uint32_t>(byte[i]) << (8U * i);
+    }
+    return word;
+}
+
+static int field_of(uint32_t pixel, CodedField field) {
+    return static_cast<int>((pixel >> field.shift) & ((1U << field.bits) - 1U));
+}
+
+// The median predictor: the left or upper neighbour across an edge, else the plane through
+// the three neighbours.
+static int predicted(int left, int up, int up_left) {
+    if (up_left >= std::max(left, up)) {
+        return std::min(left, up);
+    }
+    if (up_left <= std::min(left, up)) {
+        return std::max(left, up);
+    }
+    return left + up - up_left;
+}
+
+static unsigned bit_length(unsigned value) {
+    return value == 0 ? 0 : 32U - static_cast<unsigned>(__builtin_clz(value));
+}
+
+// The context of a pixel is the three gradients between its neighbours above right, above,
+// above left and left, each in one of nine levels: none, or small, medium, large or very large
+// either way, the steps scaled to the field's size (3, 7 and 21 for 8 bits).
+constexpr unsigned LEVELS = 9;
+constexpr unsigned CONTEXTS = LEVELS * LEVELS * LEVELS;
+
+struct GradientSteps {
+    int small, medium, large;
+};
+
+static GradientSteps steps_of(unsigned bits) {
+    const int small = std::max(1, (3 << bits) / 256);
+    const int medium = std::max(small + 1, (7 << bits) / 256);
+    return {small, medium, std::max(medium + 1, (21 << bits) / 256)};
+}
+
+static unsigned gradient_level(int gradient, GradientSteps steps) {
+    const int size = std::abs(gradient);
+    const unsigned level = size == 0             ? 0
+                           : size < steps.small  ? 1
+                           : size < steps.medium ? 2
+                           : size < steps.large  ? 3
+                                                 : 4;
+    return gradient < 0 ? 4 + level : level;
+}
+
+// The residual, folded into the field's range with its sign in the low bit, is coded as its
+// magnitude class (its bit length) by the counts of its context, and the bits below the
+// class's top bit as they are.
+constexpr unsigned CLASSES = 9;
+
+struct FieldModel {
+    double counts[CONTEXTS][CLASSES];
+    double totals[CONTEXTS];
+};
+
+static double code_residual(FieldModel &model, unsigned context, int residual, unsigned bits,
+                            double weight) {
+    const int size = 1 << bits;
+    int folded = residual & (size - 1);
+    if (folded >= size / 2) {
+        folded -= size;
+    }
+    const auto zigzag = static_cast<unsigned>(folded >= 0 ? 2 * folded : -2 * folded - 1);
+    const unsigned magnitude = bit_length(zigzag);
+    // Krichevsky-Trofimov counts of half a pixel for each class at the start.
+    const double share =
+        (model.counts[context][magnitude] + 0.5) / (model.totals[context] + 0.5 * (bits + 1.0));
+    model.counts[context][magnitude] += weight;
+    model.totals[context] += weight;
+    return -std::log2(share) + (magnitude > 1 ? magnitude - 1.0 : 0.0);
+}
+
+// What the pixel at `at` costs, its models learning it.
+struct PixelCoder {
+    const uint8_t *bytes;
+    uint16_t format;
+    uint64_t stride_bits;
+    const CodedFields *fields;
+    GradientSteps steps[4];
+    FieldModel *models;
+};
+
+static double code_pixel(const PixelCoder &coder, uint64_t at, double weight) {
+    const unsigned bits = format_bits(coder.format);
+    const uint32_t pixel = pixel_at(coder.bytes, at, coder.format);
+    const uint32_t left = pixel_at(coder.bytes, at - bits, coder.format);
+    const uint64_t above = at - coder.stride_bits;
+    const uint32_t up = pixel_at(coder.bytes, above, coder.format);
+    const uint32_t up_left = pixel_at(coder.bytes, above - bits, coder.format);
+    const uint32_t up_right = pixel_at(coder.bytes, above + bits, coder.format);
+    int lead = 0;
+    unsigned lead_bits = 0;
+    double cost = 0.0;
+    for (uint8_t f = 0; f < coder.fields->count; ++f) {
+        const CodedField field = coder.fields->fields[f];
+        const int a = field_of(left, field);
+        const int u = field_of(up, field);
+        const int c = field_of(up_left, field);
+        int residual = field_of(pixel, field) - predicted(a, u, c);
+        if (field.colour && lead_bits == 0) {
+            lead = residual;
+            lead_bits = field.bits;
+        } else if (field.colour) {
+            residual -= field.bits >= lead_bits ? lead * (1 << (field.bits - lead_bits))
+                                                : lead / (1 << (lead_bits - field.bits));
+        }
+        const GradientSteps steps = coder.steps[f];
+        const unsigned context =
+            LEVELS * LEVELS * gradient_level(field_of(up_right, field) - u, steps) +
+            LEVELS * gradient_level(u - c, steps) + gradient_level(c - a, steps);
+        cost += code_residual(coder.models[f], context, residual, field.bits, weight);
+    }
+    return cost;
+}
+
+CodeLength code_length(const uint8_t *bytes, uint16_t format, uint64_t stride_bits,
+                       const WeighedBlock *blocks, size_t count, uint64_t block_bytes) {
+    const CodedFields &fields = CODED_FIELDS[format];
+    const unsigned bits = format_bits(format);
+    // Too large for the stack of a thread; one set per thread, cleared for each reading.
+    static thread_local FieldModel models[4];
+    std::fill(models, models + 4, FieldModel{});
+    PixelCoder coder{bytes, format, stride_bits, &fields, {}, models};
+    for (uint8_t f = 0; f < fields.count; ++f) {
+        coder.steps[f] = steps_of(fields.fields[f].bits);
+    }
+    CodeLength length{0.0, 0.0};
+    const uint64_t earliest = (stride_bits + 2 * bits - 1) / bits * bits;
+    for (size_t b = 0; b < count; ++b) {
+        const uint64_t end = (blocks[b].first + block_bytes) * 8;
+        const double weight = blocks[b].weight;
+        for (uint64_t at = std::max(earliest, (blocks[b].first * 8 + bits - 1) / bits * bits);
+             at + bits <= end; at += bits) {
+            length.bits += weight * code_pixel(coder, at, weight);
+            length.input += weight * bits;
+        }
+    }
+    return length;
+}
