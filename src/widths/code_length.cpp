@@ -10,7 +10,8 @@
 // colour channel, and the bits that are no channel (the top bit of XRGB 1555, the fourth byte
 // of 32-bit pixels), which cost what their changes cost. The colour channels of one pixel
 // mostly change together, so the first colour field of a format (green) is coded from its
-// neighbours and the others from theirs less what green's prediction missed.
+// neighbours and the others from theirs less what green's prediction missed; those two share
+// one model, so that a colour format learns no more counts than it has pixels to learn from.
 struct CodedField {
     uint8_t shift, bits;
     bool colour;
@@ -163,7 +164,9 @@ static double code_pixel(const PixelCoder &coder, uint64_t at, double weight) {
         const unsigned context =
             LEVELS * LEVELS * gradient_level(field_of(up_right, field) - u, steps) +
             LEVELS * gradient_level(u - c, steps) + gradient_level(c - a, steps);
-        cost += code_residual(coder.models[f], context, residual, field.bits, weight);
+        // The colour fields told from the first share their counts.
+        const unsigned model = field.colour && f > 1 ? 1U : f;
+        cost += code_residual(coder.models[model], context, residual, field.bits, weight);
     }
     return cost;
 }
