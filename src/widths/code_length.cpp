@@ -10,8 +10,9 @@
 // colour channel, and the bits that are no channel (the top bit of XRGB 1555, the fourth byte
 // of 32-bit pixels), which cost what their changes cost. The colour channels of one pixel
 // mostly change together, so the first colour field of a format (green) is coded from its
-// neighbours and the others from theirs less what green's prediction missed; those two share
-// one model, so that a colour format learns no more counts than it has pixels to learn from.
+// neighbours, and each of the others from the field before it (see code_pixel); those two
+// share one model, so that a colour format learns no more counts than it has pixels to learn
+// from.
 struct CodedField {
     uint8_t shift, bits;
     bool colour;
@@ -136,6 +137,11 @@ struct PixelCoder {
     FieldModel *models;
 };
 
+// A field in the scale of another.
+static int rescaled(int value, unsigned from_bits, unsigned to_bits) {
+    return to_bits >= from_bits ? value << (to_bits - from_bits) : value >> (from_bits - to_bits);
+}
+
 static double code_pixel(const PixelCoder &coder, uint64_t at, double weight) {
     const unsigned bits = format_bits(coder.format);
     const uint32_t pixel = pixel_at(coder.bytes, at, coder.format);
@@ -144,29 +150,28 @@ static double code_pixel(const PixelCoder &coder, uint64_t at, double weight) {
     const uint32_t up = pixel_at(coder.bytes, above, coder.format);
     const uint32_t up_left = pixel_at(coder.bytes, above - bits, coder.format);
     const uint32_t up_right = pixel_at(coder.bytes, above + bits, coder.format);
-    int lead = 0;
-    unsigned lead_bits = 0;
     double cost = 0.0;
     for (uint8_t f = 0; f < coder.fields->count; ++f) {
         const CodedField field = coder.fields->fields[f];
         const int a = field_of(left, field);
         const int u = field_of(up, field);
         const int c = field_of(up_left, field);
-        int residual = field_of(pixel, field) - predicted(a, u, c);
-        if (field.colour && lead_bits == 0) {
-            lead = residual;
-            lead_bits = field.bits;
-        } else if (field.colour) {
-            residual -= field.bits >= lead_bits ? lead * (1 << (field.bits - lead_bits))
-                                                : lead / (1 << (lead_bits - field.bits));
+        int guess = predicted(a, u, c);
+        const bool follower = field.colour && f > 0;
+        if (follower) {
+            // The colour field before this one in the pixel, and in the pixel above, stand in for
+            // the left neighbours: where that field changed from the row above, so did this one.
+            const CodedField before = coder.fields->fields[f - 1];
+            guess = predicted(rescaled(field_of(pixel, before), before.bits, field.bits), u,
+                              rescaled(field_of(up, before), before.bits, field.bits));
         }
         const GradientSteps steps = coder.steps[f];
         const unsigned context =
             LEVELS * LEVELS * gradient_level(field_of(up_right, field) - u, steps) +
             LEVELS * gradient_level(u - c, steps) + gradient_level(c - a, steps);
-        // The colour fields told from the first share their counts.
-        const unsigned model = field.colour && f > 1 ? 1U : f;
-        cost += code_residual(coder.models[model], context, residual, field.bits, weight);
+        // The colour fields told from the one before share their counts.
+        cost += code_residual(coder.models[follower ? 1U : f], context,
+                              field_of(pixel, field) - guess, field.bits, weight);
     }
     return cost;
 }
