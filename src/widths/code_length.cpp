@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "render/pixel_formats.h"
 
@@ -102,15 +103,29 @@ static unsigned gradient_level(int gradient, GradientSteps steps) {
 
 // The residual, folded into the field's range with its sign in the low bit, is coded as its
 // magnitude class (its bit length) by the counts of its context, and the bits below the
-// class's top bit as they are.
+// class's top bit as they are. A small picture gives most of the 729 contexts a few pixels at
+// most, which would charge the formats with fewer pixels to learn from more: so the counts of
+// a context start from the shares of a coarse one (the bit length of the neighbours'
+// activity), worth PRIOR_PIXELS pixels.
 constexpr unsigned CLASSES = 9;
+constexpr unsigned COARSE_CONTEXTS = 10;
+constexpr double PRIOR_PIXELS = 3.0;
 
-struct FieldModel {
-    double counts[CONTEXTS][CLASSES];
-    double totals[CONTEXTS];
+struct ClassCounts {
+    double counts[CLASSES];
+    double total;
 };
 
-static double code_residual(FieldModel &model, unsigned context, int residual, unsigned bits,
+struct FieldModel {
+    ClassCounts fine[CONTEXTS];
+    ClassCounts coarse[COARSE_CONTEXTS];
+};
+
+struct ResidualContext {
+    unsigned fine, coarse;
+};
+
+static double code_residual(FieldModel &model, ResidualContext context, int residual, unsigned bits,
                             double weight) {
     const int size = 1 << bits;
     int folded = residual & (size - 1);
@@ -119,11 +134,16 @@ static double code_residual(FieldModel &model, unsigned context, int residual, u
     }
     const auto zigzag = static_cast<unsigned>(folded >= 0 ? 2 * folded : -2 * folded - 1);
     const unsigned magnitude = bit_length(zigzag);
-    // Krichevsky-Trofimov counts of half a pixel for each class at the start.
+    ClassCounts &coarse = model.coarse[context.coarse];
+    ClassCounts &fine = model.fine[context.fine];
+    // Krichevsky-Trofimov counts of half a pixel for each class at the start of the coarse.
+    const double prior = (coarse.counts[magnitude] + 0.5) / (coarse.total + 0.5 * (bits + 1.0));
     const double share =
-        (model.counts[context][magnitude] + 0.5) / (model.totals[context] + 0.5 * (bits + 1.0));
-    model.counts[context][magnitude] += weight;
-    model.totals[context] += weight;
+        (fine.counts[magnitude] + PRIOR_PIXELS * prior) / (fine.total + PRIOR_PIXELS);
+    for (ClassCounts *counts : {&coarse, &fine}) {
+        counts->counts[magnitude] += weight;
+        counts->total += weight;
+    }
     return -std::log2(share) + (magnitude > 1 ? magnitude - 1.0 : 0.0);
 }
 
@@ -166,9 +186,11 @@ static double code_pixel(const PixelCoder &coder, uint64_t at, double weight) {
                               rescaled(field_of(up, before), before.bits, field.bits));
         }
         const GradientSteps steps = coder.steps[f];
-        const unsigned context =
+        const unsigned fine =
             LEVELS * LEVELS * gradient_level(field_of(up_right, field) - u, steps) +
             LEVELS * gradient_level(u - c, steps) + gradient_level(c - a, steps);
+        const unsigned activity = static_cast<unsigned>(std::abs(a - c) + std::abs(u - c));
+        const ResidualContext context{fine, std::min(COARSE_CONTEXTS - 1, bit_length(activity))};
         // The colour fields told from the one before share their counts.
         cost += code_residual(coder.models[follower ? 1U : f], context,
                               field_of(pixel, field) - guess, field.bits, weight);
@@ -182,7 +204,7 @@ CodeLength code_length(const uint8_t *bytes, uint16_t format, uint64_t stride_bi
     const unsigned bits = format_bits(format);
     // Too large for the stack of a thread; one set per thread, cleared for each reading.
     static thread_local FieldModel models[4];
-    std::fill(models, models + 4, FieldModel{});
+    std::memset(static_cast<void *>(models), 0, sizeof models);
     PixelCoder coder{bytes, format, stride_bits, &fields, {}, models};
     for (uint8_t f = 0; f < fields.count; ++f) {
         coder.steps[f] = steps_of(fields.fields[f].bits);
