@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "scan/block_stats.h"
+#include "scan/coding_cost.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/stretches.h"
@@ -65,6 +66,15 @@ constexpr double MEDIUM_REGION_SCORE = 0.5;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
+// The coding cost of a reading leaves out this many rows at either end of a region of at
+// least MIN_INNER_ROWS rows.
+constexpr uint64_t COST_TRIM_ROWS = 2;
+constexpr uint64_t MIN_INNER_ROWS = 12;
+// Pixels the cost of a reading looks at, at most; a rough first cost looks at fewer, and the
+// readings within this factor of the roughly cheapest are costed again closely.
+constexpr uint64_t COST_SAMPLES = 1 << 16;
+constexpr uint64_t ROUGH_COST_SAMPLES = 1 << 12;
+constexpr double ROUGH_COST_SPREAD = 1.25;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 
@@ -532,6 +542,93 @@ uint16_t nibble_order(const Scan &scan, const ScanRegion &region) {
     return region.format;
 }
 
+// The coding cost of a region in its reading, from its first whole byte, less its first and
+// last rows, which may hold data beside the picture when the region's edges are a row off:
+// data that no reading predicts costs so much more than a picture that a row of it would
+// outweigh the picture's own difference between two readings.
+double inner_cost(const Scan &scan, const ScanRegion &region, uint64_t samples) {
+    const uint64_t row_bytes = (uint64_t{region.width} * format_bits(region.format) + 7) / 8;
+    const unsigned pixel_bytes = format_bits(region.format) / 8;
+    uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.rows >= MIN_INNER_ROWS) {
+        skip += COST_TRIM_ROWS * row_bytes;
+        skip -= pixel_bytes > 1 ? skip % pixel_bytes : 0; // the pixels keep their phase
+    }
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) -
+                         (region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * row_bytes : 0);
+    if (end <= region.offset + skip) {
+        return 1.0;
+    }
+    return coding_cost(scan.bytes + region.offset + skip, end - region.offset - skip, region.format,
+                       region.width, samples);
+}
+
+// The region read in another format over the same rows, from phase bytes further on.
+ScanRegion in_format(const ScanRegion &region, uint16_t format, unsigned phase) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    ScanRegion other = region;
+    other.format = format;
+    other.width = static_cast<uint32_t>(row_bits / format_bits(format));
+    // Fields of the new size line up with the old start bit only when it is a whole number of
+    // them into its byte; otherwise the region starts at its first whole byte.
+    const bool aligned = format_bits(format) < 8 && (7U - region.bit) % format_bits(format) == 0;
+    if (!aligned && region.bit != 7 && other.length > 0) {
+        ++other.offset;
+        --other.length;
+    }
+    if (!aligned) {
+        other.bit = 7;
+    }
+    other.offset += phase;
+    other.length = other.length > phase ? other.length - phase : 0;
+    other.rows = other.length * 8 / row_bits;
+    return other;
+}
+
+// Of the chosen region's rows read in every format whose pixels divide them, at every phase
+// of its pixels, the reading that codes the region's bytes in the fewest bits: the true one
+// predicts a picture's pixels best from their neighbours, in whatever size of pixel, where
+// the likeness of neighbours alone favours small pixels in flat pictures and pixels of the
+// wrong size in smooth ones.
+ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    // Every reading costed roughly first, then the cheapest few closely.
+    std::vector<std::pair<double, ScanRegion>> rough{
+        {inner_cost(scan, region, ROUGH_COST_SAMPLES), region}};
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+        const unsigned bits = format_bits(format);
+        if (format == region.format || (scan.options.format_mask & (1U << format)) == 0 ||
+            row_bits % bits != 0 || row_bits / bits < scan.options.min_width ||
+            row_bits / bits > scan.options.max_width) {
+            continue;
+        }
+        const unsigned phases = bits < 8 ? 1 : bits / 8;
+        for (unsigned phase = 0; phase < phases; ++phase) {
+            const ScanRegion other = in_format(region, format, phase);
+            if (other.rows >= scan.options.min_rows) {
+                rough.emplace_back(inner_cost(scan, other, ROUGH_COST_SAMPLES), other);
+            }
+        }
+    }
+    double cheapest = rough.front().first;
+    for (const auto &one : rough) {
+        cheapest = std::min(cheapest, one.first);
+    }
+    ScanRegion best = region;
+    double best_cost = 0;
+    for (size_t k = 0; k < rough.size(); ++k) {
+        if (k > 0 && rough[k].first > ROUGH_COST_SPREAD * cheapest) {
+            continue;
+        }
+        const double cost = inner_cost(scan, rough[k].second, COST_SAMPLES);
+        if (k == 0 || cost < best_cost) {
+            best_cost = cost;
+            best = rough[k].second;
+        }
+    }
+    return best;
+}
+
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
@@ -540,7 +637,8 @@ uint16_t nibble_order(const Scan &scan, const ScanRegion &region) {
 // order. Among readings in whole bytes over the same rows, the bytes' own lags show the pixel
 // size. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
 // four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
-// the use of the top bit.
+// the use of the top bit. Before those, the rows chosen are read in pixels of every size that
+// divides them, and the reading that codes them in the fewest bits is theirs.
 ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
                         const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
@@ -586,6 +684,7 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
         region.length = end - region.offset;
         region.rows = region.length * 8 / (uint64_t{region.width} * format_bits(region.format));
     }
+    by_period.region = cheapest_same_rows(scan, by_period.region);
     chosen = &by_period;
     const uint16_t format = chosen->region.format;
     if (ScanRegion wide{}; format == 4 && as_gray_channels(scan, readings, chosen->region, wide)) {

@@ -1,0 +1,211 @@
+#include "scan/coding_cost.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "render/pixel_formats.h"
+#include "scan/pixel_units.h"
+
+namespace {
+
+// A residual is coded as its class (0, or its sign and bit length) by counts that adapt as
+// they go, then the bits below its top one as they are: few classes, so that a small region
+// pays little for learning them.
+constexpr unsigned MAX_CHANNEL_BITS = 8;
+constexpr unsigned MAX_CLASSES = 2 * MAX_CHANNEL_BITS + 1;
+constexpr unsigned MAX_CHANNELS = 4;
+// Each channel's classes are counted apart by whether the pixel's neighbours are alike (a
+// plain area, where it is most likely predicted exactly) and by whether the colour channel
+// before it was predicted exactly (the channels of an edge change together).
+constexpr unsigned CONTEXTS_PER_CHANNEL = 4;
+constexpr unsigned PREDICTORS = 2;
+
+struct Channel {
+    unsigned shift, bits; // within the pixel's value
+    bool follows;         // a colour channel after the first: it moves with the one before
+};
+
+struct Layout {
+    unsigned count;
+    Channel channels[MAX_CHANNELS];
+};
+
+// The channels of a pixel value as pixel_value reads it: blue, green and red from the low
+// bits up, then the unused bit of XRGB 1555 or the fourth byte of 32 bits.
+Layout layout_of(uint16_t format) {
+    const unsigned bits = format_bits(format);
+    if (bits <= 8) {
+        return {1, {{0, bits, false}}};
+    }
+    if (bits == 16) {
+        if ((format_codes[format] & FMT_RGB565) != 0) {
+            return {3, {{0, 5, false}, {5, 6, true}, {11, 5, true}}};
+        }
+        return {4, {{0, 5, false}, {5, 5, true}, {10, 5, true}, {15, 1, false}}};
+    }
+    if (bits == 24) {
+        return {3, {{0, 8, false}, {8, 8, true}, {16, 8, true}}};
+    }
+    return {4, {{0, 8, false}, {8, 8, true}, {16, 8, true}, {24, 8, false}}};
+}
+
+uint32_t pixel_value(const UnitStream &stream, unsigned bytes_per_pixel, uint64_t i) {
+    if (bytes_per_pixel == 0) {
+        return narrow_field(stream, i);
+    }
+    const uint8_t *p = stream.bytes + i * bytes_per_pixel;
+    uint32_t value = 0;
+    for (unsigned k = 0; k < bytes_per_pixel; ++k) {
+        value |= uint32_t{p[k]} << (8 * k);
+    }
+    return value;
+}
+
+// The median of the left, upper and their gradient: the upper neighbour across a vertical
+// edge, the left one across a horizontal one.
+int median_prediction(int left, int up, int up_left) {
+    if (up_left >= std::max(left, up)) {
+        return std::min(left, up);
+    }
+    if (up_left <= std::min(left, up)) {
+        return std::max(left, up);
+    }
+    return left + up - up_left;
+}
+
+// Bits to code the classes counted, one after another, with counts that start at a half each.
+double adaptive_bits(const uint64_t *counts, unsigned classes) {
+    uint64_t total = 0;
+    double nats = 0;
+    for (unsigned k = 0; k < classes; ++k) {
+        total += counts[k];
+        nats -= std::lgamma(static_cast<double>(counts[k]) + 0.5) - std::lgamma(0.5);
+    }
+    nats += std::lgamma(static_cast<double>(total) + 0.5 * classes) - std::lgamma(0.5 * classes);
+    return nats / std::log(2.0);
+}
+
+struct Neighbours {
+    uint32_t here, left, up, up_left, left2, up_left2; // left2: two pixels left
+};
+
+// A channel's field of a pixel value, in the levels of channel `to` (the one that follows it).
+int field_of(uint32_t value, const Channel &channel, const Channel &to) {
+    const int field = static_cast<int>((value >> channel.shift) & ((1U << channel.bits) - 1));
+    return to.bits >= channel.bits ? field << (to.bits - channel.bits)
+                                   : field >> (channel.bits - to.bits);
+}
+
+// The channel's predicted level: its own neighbours' median for the first colour channel;
+// for the next ones, the level of the channel before in this pixel plus the median of their
+// differences from it at the neighbours, so that channels that rise and fall together (and
+// the equal channels of a gray pixel) cost what one does.
+int predicted_level(const Neighbours &n, const Channel &channel, const Channel *before) {
+    if (before == nullptr) {
+        return median_prediction(field_of(n.left, channel, channel),
+                                 field_of(n.up, channel, channel),
+                                 field_of(n.up_left, channel, channel));
+    }
+    const auto difference = [&](uint32_t value) {
+        return field_of(value, channel, channel) - field_of(value, *before, channel);
+    };
+    return field_of(n.here, *before, channel) +
+           median_prediction(difference(n.left), difference(n.up), difference(n.up_left));
+}
+
+// The channel's level predicted from the steps to it instead: its left neighbour's level plus
+// the median of the steps from the pixel before at the left, upper and upper left neighbours,
+// for smooth pictures whose levels run on in gradients.
+int predicted_by_steps(const Neighbours &n, const Channel &channel) {
+    const auto level = [&](uint32_t value) { return field_of(value, channel, channel); };
+    return level(n.left) + median_prediction(level(n.left) - level(n.left2),
+                                             level(n.up) - level(n.up_left),
+                                             level(n.up_left) - level(n.up_left2));
+}
+
+// The residual modulo the channel's range, as the nearest signed value.
+int wrapped_residual(int level, int predicted, unsigned bits) {
+    const int range = 1 << bits;
+    int residual = (level - predicted) & (range - 1);
+    if (bits > 1 && residual >= range / 2) {
+        residual -= range;
+    }
+    return residual;
+}
+
+} // namespace
+
+double coding_cost(const uint8_t *bytes, size_t length, uint16_t format, uint32_t width,
+                   uint64_t samples_wanted) {
+    const unsigned bits = format_bits(format);
+    const UnitStream stream = unit_stream(bytes, length, format);
+    const unsigned bytes_per_pixel = bits < 8 ? 0 : bits / 8;
+    const uint64_t pixels = uint64_t{length} * 8 / bits;
+    if (width == 0 || pixels < 2 * uint64_t{width} + 3) {
+        return 1.0;
+    }
+    const Layout layout = layout_of(format);
+    // Each channel is costed in either way of predicting it, and the cheaper one counts: the
+    // reading of a picture is judged by how well it can be predicted, not by one predictor.
+    std::array<std::array<std::array<uint64_t, MAX_CLASSES>, MAX_CHANNELS * CONTEXTS_PER_CHANNEL>,
+               PREDICTORS>
+        counts{};
+    std::array<std::array<uint64_t, MAX_CHANNELS>, PREDICTORS> raw_bits{};
+    uint64_t samples = 0;
+    const uint64_t first = uint64_t{width} + 2;
+    // A step prime to 2 and 3, so that the samples fall on every byte of 16-, 24- and 32-bit
+    // pixels read in bytes.
+    uint64_t stride = std::max<uint64_t>(1, (pixels - first) / samples_wanted) | 1;
+    stride += stride % 3 == 0 ? 2 : 0;
+    for (uint64_t i = first; i < pixels; i += stride, ++samples) {
+        const Neighbours n{pixel_value(stream, bytes_per_pixel, i),
+                           pixel_value(stream, bytes_per_pixel, i - 1),
+                           pixel_value(stream, bytes_per_pixel, i - width),
+                           pixel_value(stream, bytes_per_pixel, i - width - 1),
+                           pixel_value(stream, bytes_per_pixel, i - 2),
+                           pixel_value(stream, bytes_per_pixel, i - width - 2)};
+        const unsigned plain = n.left == n.up_left && n.up == n.up_left ? 0 : 2;
+        for (unsigned predictor = 0; predictor < PREDICTORS; ++predictor) {
+            const Channel *before = nullptr;
+            unsigned before_missed = 0;
+            for (unsigned c = 0; c < layout.count; ++c) {
+                const Channel &channel = layout.channels[c];
+                const int predicted =
+                    predictor == 1
+                        ? predicted_by_steps(n, channel)
+                        : predicted_level(n, channel, channel.follows ? before : nullptr);
+                const int residual =
+                    wrapped_residual(field_of(n.here, channel, channel), predicted, channel.bits);
+                unsigned category = 0;
+                if (residual != 0) {
+                    const auto length_bits = static_cast<unsigned>(
+                        std::bit_width(static_cast<unsigned>(std::abs(residual))));
+                    raw_bits[predictor][c] += length_bits - 1;
+                    category = 2 * length_bits - (residual < 0 ? 1 : 0);
+                }
+                ++counts[predictor][c * CONTEXTS_PER_CHANNEL + plain + before_missed][category];
+                if (c == 0 || channel.follows) {
+                    before = &channel;
+                    before_missed = category == 0 ? 0 : 1;
+                }
+            }
+        }
+    }
+    double total = 0;
+    for (unsigned c = 0; c < layout.count; ++c) {
+        double cheapest = 0;
+        for (unsigned predictor = 0; predictor < PREDICTORS; ++predictor) {
+            double channel_bits = static_cast<double>(raw_bits[predictor][c]);
+            for (unsigned k = 0; k < CONTEXTS_PER_CHANNEL; ++k) {
+                channel_bits +=
+                    adaptive_bits(counts[predictor][c * CONTEXTS_PER_CHANNEL + k].data(),
+                                  2 * layout.channels[c].bits + 1);
+            }
+            cheapest = predictor == 0 ? channel_bits : std::min(cheapest, channel_bits);
+        }
+        total += cheapest;
+    }
+    return total / (static_cast<double>(samples) * bits);
+}
