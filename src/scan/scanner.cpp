@@ -75,6 +75,11 @@ constexpr uint64_t MIN_INNER_ROWS = 12;
 constexpr uint64_t COST_SAMPLES = 1 << 16;
 constexpr uint64_t ROUGH_COST_SAMPLES = 1 << 12;
 constexpr double ROUGH_COST_SPREAD = 1.25;
+// A reading in pixels twice as large must code the rows in this share fewer bits to win: data
+// smooth in small pixels stays smooth read in larger ones, which join the changes of
+// neighbouring pixels into one, so that a flat picture in small pixels codes about as well
+// read in larger ones.
+constexpr double PIXEL_SIZE_TOLL = 0.02;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 
@@ -586,7 +591,8 @@ ScanRegion in_format(const ScanRegion &region, uint16_t format, unsigned phase) 
 }
 
 // Of the chosen region's rows read in every format whose pixels divide them, at every phase
-// of its pixels, the reading that codes the region's bytes in the fewest bits: the true one
+// of its pixels, the reading that codes the region's bytes in the fewest bits, less a toll on
+// the size of its pixels: the true one
 // predicts a picture's pixels best from their neighbours, in whatever size of pixel, where
 // the likeness of neighbours alone favours small pixels in flat pictures and pixels of the
 // wrong size in smooth ones.
@@ -620,7 +626,8 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
         if (k > 0 && rough[k].first > ROUGH_COST_SPREAD * cheapest) {
             continue;
         }
-        const double cost = inner_cost(scan, rough[k].second, COST_SAMPLES);
+        const double cost = inner_cost(scan, rough[k].second, COST_SAMPLES) *
+                            (1 + PIXEL_SIZE_TOLL * std::log2(format_bits(rough[k].second.format)));
         if (k == 0 || cost < best_cost) {
             best_cost = cost;
             best = rough[k].second;
