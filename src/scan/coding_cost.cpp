@@ -34,13 +34,12 @@ struct Layout {
 
 // The channels of a pixel value as pixel_value reads it: blue, green and red from the low
 // bits up, then the unused bit of XRGB 1555 or the fourth byte of 32 bits.
-Layout layout_of(uint16_t format) {
-    const unsigned bits = format_bits(format);
+constexpr Layout layout_of(unsigned bits, bool rgb565) {
     if (bits <= 8) {
         return {1, {{0, bits, false}}};
     }
     if (bits == 16) {
-        if ((format_codes[format] & FMT_RGB565) != 0) {
+        if (rgb565) {
             return {3, {{0, 5, false}, {5, 6, true}, {11, 5, true}}};
         }
         return {4, {{0, 5, false}, {5, 5, true}, {10, 5, true}, {15, 1, false}}};
@@ -51,16 +50,17 @@ Layout layout_of(uint16_t format) {
     return {4, {{0, 8, false}, {8, 8, true}, {16, 8, true}, {24, 8, false}}};
 }
 
-uint32_t pixel_value(const UnitStream &stream, unsigned bytes_per_pixel, uint64_t i) {
-    if (bytes_per_pixel == 0) {
+template <unsigned BYTES> uint32_t pixel_value(const UnitStream &stream, uint64_t i) {
+    if constexpr (BYTES == 0) {
         return narrow_field(stream, i);
+    } else {
+        const uint8_t *p = stream.bytes + i * BYTES;
+        uint32_t value = 0;
+        for (unsigned k = 0; k < BYTES; ++k) {
+            value |= uint32_t{p[k]} << (8 * k);
+        }
+        return value;
     }
-    const uint8_t *p = stream.bytes + i * bytes_per_pixel;
-    uint32_t value = 0;
-    for (unsigned k = 0; k < bytes_per_pixel; ++k) {
-        value |= uint32_t{p[k]} << (8 * k);
-    }
-    return value;
 }
 
 // The median of the left, upper and their gradient: the upper neighbour across a vertical
@@ -135,43 +135,34 @@ int wrapped_residual(int level, int predicted, unsigned bits) {
     return residual;
 }
 
-} // namespace
-
-double coding_cost(const uint8_t *bytes, size_t length, uint16_t format, uint32_t width,
-                   uint64_t samples_wanted) {
-    const unsigned bits = format_bits(format);
-    const UnitStream stream = unit_stream(bytes, length, format);
-    const unsigned bytes_per_pixel = bits < 8 ? 0 : bits / 8;
-    const uint64_t pixels = uint64_t{length} * 8 / bits;
-    if (width == 0 || pixels < 2 * uint64_t{width} + 3) {
-        return 1.0;
-    }
-    const Layout layout = layout_of(format);
-    // Each channel is costed in either way of predicting it, and the cheaper one counts: the
-    // reading of a picture is judged by how well it can be predicted, not by one predictor.
+// What the samples of a region come to: the classes of each predictor's residuals, counted
+// by channel and context, and the bits below their top ones.
+struct Tally {
     std::array<std::array<std::array<uint64_t, MAX_CLASSES>, MAX_CHANNELS * CONTEXTS_PER_CHANNEL>,
                PREDICTORS>
         counts{};
     std::array<std::array<uint64_t, MAX_CHANNELS>, PREDICTORS> raw_bits{};
     uint64_t samples = 0;
-    const uint64_t first = uint64_t{width} + 2;
-    // A step prime to 2 and 3, so that the samples fall on every byte of 16-, 24- and 32-bit
-    // pixels read in bytes.
-    uint64_t stride = std::max<uint64_t>(1, (pixels - first) / samples_wanted) | 1;
-    stride += stride % 3 == 0 ? 2 : 0;
-    for (uint64_t i = first; i < pixels; i += stride, ++samples) {
-        const Neighbours n{pixel_value(stream, bytes_per_pixel, i),
-                           pixel_value(stream, bytes_per_pixel, i - 1),
-                           pixel_value(stream, bytes_per_pixel, i - width),
-                           pixel_value(stream, bytes_per_pixel, i - width - 1),
-                           pixel_value(stream, bytes_per_pixel, i - 2),
-                           pixel_value(stream, bytes_per_pixel, i - width - 2)};
+};
+
+// Every stride-th pixel from first to pixels, of BYTES bytes each (0: a field of a byte)
+// laid out as the layout says (known here for whole bytes, so that the loops unroll), counted.
+template <unsigned BYTES, bool RGB565>
+void tally_pixels(const UnitStream &stream, const Layout &layout, uint64_t width, uint64_t first,
+                  uint64_t pixels, uint64_t stride, Tally &tally) {
+    constexpr Layout WHOLE = layout_of(8 * BYTES, RGB565);
+    const Layout &own = BYTES == 0 ? layout : WHOLE;
+    for (uint64_t i = first; i < pixels; i += stride, ++tally.samples) {
+        const Neighbours n{
+            pixel_value<BYTES>(stream, i),         pixel_value<BYTES>(stream, i - 1),
+            pixel_value<BYTES>(stream, i - width), pixel_value<BYTES>(stream, i - width - 1),
+            pixel_value<BYTES>(stream, i - 2),     pixel_value<BYTES>(stream, i - width - 2)};
         const unsigned plain = n.left == n.up_left && n.up == n.up_left ? 0 : 2;
         for (unsigned predictor = 0; predictor < PREDICTORS; ++predictor) {
             const Channel *before = nullptr;
             unsigned before_missed = 0;
-            for (unsigned c = 0; c < layout.count; ++c) {
-                const Channel &channel = layout.channels[c];
+            for (unsigned c = 0; c < own.count; ++c) {
+                const Channel &channel = own.channels[c];
                 const int predicted =
                     predictor == 1
                         ? predicted_by_steps(n, channel)
@@ -182,10 +173,11 @@ double coding_cost(const uint8_t *bytes, size_t length, uint16_t format, uint32_
                 if (residual != 0) {
                     const auto length_bits = static_cast<unsigned>(
                         std::bit_width(static_cast<unsigned>(std::abs(residual))));
-                    raw_bits[predictor][c] += length_bits - 1;
+                    tally.raw_bits[predictor][c] += length_bits - 1;
                     category = 2 * length_bits - (residual < 0 ? 1 : 0);
                 }
-                ++counts[predictor][c * CONTEXTS_PER_CHANNEL + plain + before_missed][category];
+                ++tally.counts[predictor][c * CONTEXTS_PER_CHANNEL + plain + before_missed]
+                              [category];
                 if (c == 0 || channel.follows) {
                     before = &channel;
                     before_missed = category == 0 ? 0 : 1;
@@ -193,19 +185,60 @@ double coding_cost(const uint8_t *bytes, size_t length, uint16_t format, uint32_
             }
         }
     }
+}
+
+} // namespace
+
+double coding_cost(const uint8_t *bytes, size_t length, uint16_t format, uint32_t width,
+                   uint64_t samples_wanted) {
+    const unsigned bits = format_bits(format);
+    const UnitStream stream = unit_stream(bytes, length, format);
+    const uint64_t pixels = uint64_t{length} * 8 / bits;
+    if (width == 0 || pixels < 2 * uint64_t{width} + 3) {
+        return 1.0;
+    }
+    // Each channel is costed in either way of predicting it, and the cheaper one counts: the
+    // reading of a picture is judged by how well it can be predicted, not by one predictor.
+    Tally tally;
+    const uint64_t first = uint64_t{width} + 2;
+    // A step prime to 2 and 3, so that the samples fall on every byte of 16-, 24- and 32-bit
+    // pixels read in bytes.
+    uint64_t stride = std::max<uint64_t>(1, (pixels - first) / samples_wanted) | 1;
+    stride += stride % 3 == 0 ? 2 : 0;
+    const Layout layout = layout_of(bits, stream.rgb565);
+    switch (bits) {
+    case 8:
+        tally_pixels<1, false>(stream, layout, width, first, pixels, stride, tally);
+        break;
+    case 16:
+        if (stream.rgb565) {
+            tally_pixels<2, true>(stream, layout, width, first, pixels, stride, tally);
+        } else {
+            tally_pixels<2, false>(stream, layout, width, first, pixels, stride, tally);
+        }
+        break;
+    case 24:
+        tally_pixels<3, false>(stream, layout, width, first, pixels, stride, tally);
+        break;
+    case 32:
+        tally_pixels<4, false>(stream, layout, width, first, pixels, stride, tally);
+        break;
+    default:
+        tally_pixels<0, false>(stream, layout, width, first, pixels, stride, tally);
+    }
     double total = 0;
     for (unsigned c = 0; c < layout.count; ++c) {
         double cheapest = 0;
         for (unsigned predictor = 0; predictor < PREDICTORS; ++predictor) {
-            double channel_bits = static_cast<double>(raw_bits[predictor][c]);
+            double channel_bits = static_cast<double>(tally.raw_bits[predictor][c]);
             for (unsigned k = 0; k < CONTEXTS_PER_CHANNEL; ++k) {
                 channel_bits +=
-                    adaptive_bits(counts[predictor][c * CONTEXTS_PER_CHANNEL + k].data(),
+                    adaptive_bits(tally.counts[predictor][c * CONTEXTS_PER_CHANNEL + k].data(),
                                   2 * layout.channels[c].bits + 1);
             }
             cheapest = predictor == 0 ? channel_bits : std::min(cheapest, channel_bits);
         }
         total += cheapest;
     }
-    return total / (static_cast<double>(samples) * bits);
+    return total / (static_cast<double>(tally.samples) * bits);
 }

@@ -74,12 +74,16 @@ constexpr uint64_t MIN_INNER_ROWS = 12;
 // readings within this factor of the roughly cheapest are costed again closely.
 constexpr uint64_t COST_SAMPLES = 1 << 16;
 constexpr uint64_t ROUGH_COST_SAMPLES = 1 << 12;
-constexpr double ROUGH_COST_SPREAD = 1.25;
+constexpr double ROUGH_COST_SPREAD = 1.1;
 // A reading in pixels twice as large must code the rows in this share fewer bits to win: data
 // smooth in small pixels stays smooth read in larger ones, which join the changes of
 // neighbouring pixels into one, so that a flat picture in small pixels codes about as well
 // read in larger ones.
 constexpr double PIXEL_SIZE_TOLL = 0.02;
+// Places at which the rows at multiples of a region's width are compared, and the multiples
+// whose rows match best that are costed.
+constexpr size_t MULTIPLE_SAMPLES = 2048;
+constexpr size_t MULTIPLES_COSTED = 3;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 
@@ -636,6 +640,67 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
     return best;
 }
 
+// Mean difference of the units of a region from those lag units on, at about samples places.
+double mean_unit_lag(const UnitStream &stream, size_t lag, size_t samples) {
+    if (stream.count <= lag) {
+        return 0;
+    }
+    const size_t span = stream.count - lag;
+    const size_t stride = std::max<size_t>(1, span / samples);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (size_t i = 0; i < span; i += stride, ++count) {
+        total += unit_distance(stream, i, i + lag);
+    }
+    return static_cast<double>(total) / static_cast<double>(count);
+}
+
+// The region at a whole multiple of its width when that codes it in fewer bits: a picture
+// whose row holds a few alike parts side by side (a strip of tiles) lines up at the width of
+// one part too, and the width finder leaves out the multiples of a width it ranks. The
+// multiples whose rows match best are costed.
+ScanRegion at_best_multiple(const Scan &scan, const ScanRegion &region) {
+    const unsigned bits = format_bits(region.format);
+    const uint64_t row_bits = uint64_t{region.width} * bits;
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.length <= skip) {
+        return region;
+    }
+    const UnitStream stream =
+        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
+    const size_t row_units = row_bits / stream.unit_bits;
+    std::vector<std::pair<double, uint32_t>> multiples;
+    for (uint64_t k = 2; uint64_t{region.width} * k <= scan.options.max_width &&
+                         k * row_units * scan.options.min_rows <= stream.count;
+         ++k) {
+        multiples.emplace_back(mean_unit_lag(stream, k * row_units, MULTIPLE_SAMPLES),
+                               static_cast<uint32_t>(region.width * k));
+    }
+    const size_t kept = std::min(multiples.size(), MULTIPLES_COSTED);
+    std::partial_sort(multiples.begin(), multiples.begin() + static_cast<long>(kept),
+                      multiples.end());
+    // Roughly costed first, as the readings of other pixel sizes are.
+    const double rough_own = inner_cost(scan, region, ROUGH_COST_SAMPLES);
+    ScanRegion best = region;
+    double best_rough = 0;
+    for (size_t m = 0; m < kept; ++m) {
+        ScanRegion wider = region;
+        wider.width = multiples[m].second;
+        const uint64_t wider_row_bits = uint64_t{wider.width} * bits;
+        wider.rows = (region.length * 8 + wider_row_bits - 1) / wider_row_bits;
+        const double rough = inner_cost(scan, wider, ROUGH_COST_SAMPLES);
+        if (m == 0 || rough < best_rough) {
+            best_rough = rough;
+            best = wider;
+        }
+    }
+    if (kept == 0 || best_rough > ROUGH_COST_SPREAD * rough_own ||
+        inner_cost(scan, best, COST_SAMPLES) >= inner_cost(scan, region, COST_SAMPLES)) {
+        return region;
+    }
+    return best;
+}
+
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
@@ -645,7 +710,8 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
 // size. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
 // four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
 // the use of the top bit. Before those, the rows chosen are read in pixels of every size that
-// divides them, and the reading that codes them in the fewest bits is theirs.
+// divides them, and the reading that codes them in the fewest bits is theirs, then at the
+// multiples of its width likewise.
 ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
                         const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
@@ -692,6 +758,7 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
         region.rows = region.length * 8 / (uint64_t{region.width} * format_bits(region.format));
     }
     by_period.region = cheapest_same_rows(scan, by_period.region);
+    by_period.region = at_best_multiple(scan, by_period.region);
     chosen = &by_period;
     const uint16_t format = chosen->region.format;
     if (ScanRegion wide{}; format == 4 && as_gray_channels(scan, readings, chosen->region, wide)) {
