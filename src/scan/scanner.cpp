@@ -793,6 +793,21 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     return chosen->region;
 }
 
+// Whether the rows of a region match one row on clearly better than unrelated pixels and
+// better than a few pixels or bytes off.
+bool rows_are_strong(const Scan &scan, const ScanRegion &region) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.length <= skip) {
+        return false;
+    }
+    const UnitStream stream =
+        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
+    const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
+    RefinedRegion refined{0, stream.count, 0, 1, 1, 1};
+    measure_region(stream, row_units, refined);
+    return refined.score >= MIN_SCORE && refined.lag_contrast <= MAX_LAG_CONTRAST;
+}
+
 // The best reading of a stretch, the width finder asked about the bytes from origin.
 bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
     std::vector<Evaluated> evaluated;
@@ -803,11 +818,21 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
             (one.weak_rows ? weak : evaluated).push_back(one);
         }
     }
-    if (evaluated.empty()) {
+    if (!evaluated.empty()) {
+        best = best_reading(scan, evaluated, weak);
+        return true;
+    }
+    if (weak.empty()) {
         return false;
     }
-    best = best_reading(scan, evaluated, weak);
-    return true;
+    // Rows that bear out a reading only weakly may be a picture in pixels of another size
+    // (a screenshot in 24 bits read as 8-bit gray matches two bytes off nearly as well as a
+    // row on): the reading that codes them best stands when its own rows are strong.
+    for (Evaluated &one : weak) {
+        one.weak_rows = false; // read as they are, not as the rows of a stronger reading
+    }
+    best = best_reading(scan, weak, {});
+    return rows_are_strong(scan, best);
 }
 
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
