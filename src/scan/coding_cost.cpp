@@ -201,10 +201,7 @@ double coding_cost(const uint8_t *bytes, size_t length, uint16_t format, uint32_
     // reading of a picture is judged by how well it can be predicted, not by one predictor.
     Tally tally;
     const uint64_t first = uint64_t{width} + 2;
-    // A step prime to 2 and 3, so that the samples fall on every byte of 16-, 24- and 32-bit
-    // pixels read in bytes.
-    uint64_t stride = std::max<uint64_t>(1, (pixels - first) / samples_wanted) | 1;
-    stride += stride % 3 == 0 ? 2 : 0;
+    const uint64_t stride = sample_stride(pixels - first, samples_wanted);
     const Layout layout = layout_of(bits, stream.rgb565);
     switch (bits) {
     case 8:

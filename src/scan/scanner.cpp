@@ -470,7 +470,7 @@ bool as_gray_channels(const Scan &scan, const std::vector<Evaluated> &readings,
 // Mean difference of the region's bytes from the byte lag further on.
 double byte_lag_difference(const Scan &scan, const ScanRegion &region, unsigned lag) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    const uint64_t stride = std::max<uint64_t>(1, region.length / BYTE_LAG_SAMPLES);
+    const uint64_t stride = sample_stride(region.length, BYTE_LAG_SAMPLES);
     uint64_t total = 0;
     uint64_t count = 0;
     for (uint64_t at = region.offset; at + lag < end; at += stride, ++count) {
@@ -526,7 +526,7 @@ struct NibbleSeams {
 
 NibbleSeams nibble_seams(const Scan &scan, const ScanRegion &region) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    const uint64_t stride = std::max<uint64_t>(1, region.length / BYTE_LAG_SAMPLES);
+    const uint64_t stride = sample_stride(region.length, BYTE_LAG_SAMPLES);
     uint64_t low_then_high = 0;
     uint64_t high_then_low = 0;
     for (uint64_t at = region.offset; at + 1 < end; at += stride) {
@@ -646,7 +646,7 @@ double mean_unit_lag(const UnitStream &stream, size_t lag, size_t samples) {
         return 0;
     }
     const size_t span = stream.count - lag;
-    const size_t stride = std::max<size_t>(1, span / samples);
+    const size_t stride = sample_stride(span, samples);
     uint64_t total = 0;
     uint64_t count = 0;
     for (size_t i = 0; i < span; i += stride, ++count) {
