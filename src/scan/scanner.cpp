@@ -607,13 +607,14 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
         {inner_cost(scan, region, ROUGH_COST_SAMPLES), region}};
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
         const unsigned bits = format_bits(format);
-        if (format == region.format || (scan.options.format_mask & (1U << format)) == 0 ||
-            row_bits % bits != 0 || row_bits / bits < scan.options.min_width ||
-            row_bits / bits > scan.options.max_width) {
+        if ((scan.options.format_mask & (1U << format)) == 0 || row_bits % bits != 0 ||
+            row_bits / bits < scan.options.min_width || row_bits / bits > scan.options.max_width) {
             continue;
         }
+        // The region's own format at its other phases too: the refinement may start a region a
+        // few bytes off its first pixel.
         const unsigned phases = bits < 8 ? 1 : bits / 8;
-        for (unsigned phase = 0; phase < phases; ++phase) {
+        for (unsigned phase = format == region.format ? 1 : 0; phase < phases; ++phase) {
             const ScanRegion other = in_format(region, format, phase);
             if (other.rows >= scan.options.min_rows) {
                 rough.emplace_back(inner_cost(scan, other, ROUGH_COST_SAMPLES), other);
