@@ -73,7 +73,7 @@ constexpr uint64_t MIN_INNER_ROWS = 12;
 // Pixels the cost of a reading looks at, at most; a rough first cost looks at fewer, and the
 // readings within this factor of the roughly cheapest are costed again closely.
 constexpr uint64_t COST_SAMPLES = 1 << 15;
-constexpr uint64_t ROUGH_COST_SAMPLES = 1 << 12;
+constexpr uint64_t ROUGH_COST_SAMPLES = 1 << 11;
 constexpr double ROUGH_COST_SPREAD = 1.1;
 // A reading in pixels twice as large must code the rows in this share fewer bits to win: data
 // smooth in small pixels stays smooth read in larger ones, which join the changes of
