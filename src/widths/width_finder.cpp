@@ -177,22 +177,156 @@ static double score_of(double evidence) {
     return 1.0 - std::exp(-evidence);
 }
 
-static void add_candidates(const FormatReading &reading, double steadiest,
-                           std::vector<WidthCandidate> &candidates) {
-    const uint16_t format = reading.format;
-    const std::vector<double> likeness =
-        row_likeness(reading.evidence.correlation, pixels_per_byte(format), reading.widest + 1);
-    const double format_factor =
-        std::exp(ROUGHNESS_WEIGHT * (steadiest - reading.evidence.roughness));
-    for (uint32_t width = reading.narrowest; width <= reading.widest; ++width) {
-        if (!is_peak(likeness, width)) {
+static double width_score(const FormatReading &reading, const std::vector<double> &likeness,
+                          uint32_t width, double format_factor) {
+    const double evidence = likeness[width] * multiple_factor(likeness, width, reading.narrowest) *
+                            stride_factor(reading.format, width) * format_factor;
+    return score_of(std::max(0.0, evidence));
+}
+
+// ---- Related readings ----------------------------------------------------------------------
+// The bytes alone often cannot tell apart two readings of one picture: the frames of a strip
+// side by side line up at the frame's width as well as at the strip's row, and win when they
+// are more alike than the rows; frames stacked one above the other line up at the frame's
+// size better than at the rows; a texture whose content runs diagonally lines up a pixel to
+// the side of its width better than at it. So the place after a format's best width goes to
+// the one related reading its correlation singles out, whatever its score, the first found
+// of: a multiple standing out as a strip's row, the neighbour a pixel to the side, a multiple
+// whose diagonal neighbours line up best, the divisor that scores best.
+
+// A multiple is a strip's row when it lines up better than the multiples beside it by this
+// share of the best width's likeness: the rows of a picture line up less well the further
+// apart they are, not better at one distance.
+constexpr double STRIP_STANDOUT = 0.1;
+// The neighbour a pixel to one side of the best width is offered when it lines up at all and
+// its correlation exceeds the other side's by this share of the best width's: the content
+// runs diagonally, where smooth content lines up about alike on either side.
+constexpr double DIAGONAL_SKEW = 0.4;
+// A multiple is also a strip's row when its diagonal neighbours line up this much better than
+// the best width's, and best of all the multiples: a pixel one row down and one to the side
+// is like the pixel below, while the next frame's pixel a pixel to the side is not.
+constexpr double STRIP_DIAGONAL_GAIN = 1.1;
+// Last, a divisor that scores at least this share of the best width's: the rows of a stack of
+// frames that line up better than the rows, or the tiles of a row of tiles.
+constexpr double STACK_ROW_SHARE = 0.1;
+
+static uint32_t standing_multiple(const std::vector<double> &likeness, uint32_t width,
+                                  uint32_t widest) {
+    uint32_t found = 0;
+    double most = STRIP_STANDOUT * likeness[width];
+    for (uint64_t row = 2ULL * width; row + width <= widest; row += width) {
+        const auto at = static_cast<uint32_t>(row);
+        const double standout = likeness[at] - std::max(likeness[at - width], likeness[at + width]);
+        if (is_peak(likeness, at) && standout > most) {
+            most = standout;
+            found = at;
+        }
+    }
+    return found;
+}
+
+static double diagonal_sum(const std::vector<double> &correlation, uint32_t lag) {
+    return correlation[lag - 1] + correlation[lag + 1];
+}
+
+static uint32_t diagonal_multiple(const FormatReading &reading, const std::vector<double> &likeness,
+                                  uint32_t width) {
+    const std::vector<double> &correlation = reading.evidence.correlation;
+    uint32_t found = 0;
+    double most = STRIP_DIAGONAL_GAIN * diagonal_sum(correlation, width);
+    if (most <= 0.0) {
+        return 0;
+    }
+    for (uint64_t row = 2ULL * width; row <= reading.widest; row += width) {
+        const auto at = static_cast<uint32_t>(row);
+        if (is_peak(likeness, at) && diagonal_sum(correlation, at) > most) {
+            most = diagonal_sum(correlation, at);
+            found = at;
+        }
+    }
+    return found;
+}
+
+static uint32_t diagonal_neighbour(const FormatReading &reading,
+                                   const std::vector<double> &likeness, uint32_t width) {
+    const std::vector<double> &correlation = reading.evidence.correlation;
+    const bool after = correlation[width + 1] > correlation[width - 1];
+    const uint32_t near = after ? width + 1 : width - 1;
+    const uint32_t far = after ? width - 1 : width + 1;
+    if (near < reading.narrowest || near > reading.widest || likeness[near] <= 0.0) {
+        return 0;
+    }
+    const bool skewed = correlation[near] - correlation[far] >= DIAGONAL_SKEW * correlation[width];
+    return correlation[width] > 0.0 && skewed ? near : 0;
+}
+
+static uint32_t stack_row(const FormatReading &reading, const std::vector<double> &likeness,
+                          const WidthCandidate &best, double format_factor) {
+    uint32_t found = 0;
+    double most = STACK_ROW_SHARE * best.score;
+    for (uint32_t parts = 2; best.width / parts >= reading.narrowest; ++parts) {
+        const uint32_t part = best.width / parts;
+        if (best.width % parts != 0 || !is_peak(likeness, part)) {
             continue;
         }
-        const double evidence = likeness[width] *
-                                multiple_factor(likeness, width, reading.narrowest) *
-                                stride_factor(format, width) * format_factor;
-        candidates.push_back({format, width, score_of(evidence)});
+        const double score = width_score(reading, likeness, part, format_factor);
+        if (score > most) {
+            most = score;
+            found = part;
+        }
     }
+    return found;
+}
+
+static uint32_t related_width(const FormatReading &reading, const std::vector<double> &likeness,
+                              const WidthCandidate &best, double format_factor) {
+    if (const uint32_t row = standing_multiple(likeness, best.width, reading.widest)) {
+        return row;
+    }
+    if (const uint32_t neighbour = diagonal_neighbour(reading, likeness, best.width)) {
+        return neighbour;
+    }
+    if (const uint32_t row = diagonal_multiple(reading, likeness, best.width)) {
+        return row;
+    }
+    return stack_row(reading, likeness, best, format_factor);
+}
+
+static bool lower_score(const WidthCandidate &a, const WidthCandidate &b) {
+    return a.score < b.score;
+}
+
+// Candidates of one format from first on; the related reading of the best of them joins
+// related.
+static void add_related(const FormatReading &reading, const std::vector<double> &likeness,
+                        double format_factor, const std::vector<WidthCandidate> &candidates,
+                        size_t first, std::vector<WidthCandidate> &related) {
+    if (first == candidates.size()) {
+        return;
+    }
+    const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
+                                       candidates.end(), lower_score);
+    if (const uint32_t width = related_width(reading, likeness, *best, format_factor)) {
+        related.push_back(
+            {reading.format, width, width_score(reading, likeness, width, format_factor)});
+    }
+}
+
+static void add_candidates(const FormatReading &reading, double steadiest,
+                           std::vector<WidthCandidate> &candidates,
+                           std::vector<WidthCandidate> &related) {
+    const std::vector<double> likeness = row_likeness(
+        reading.evidence.correlation, pixels_per_byte(reading.format), reading.widest + 1);
+    const double format_factor =
+        std::exp(ROUGHNESS_WEIGHT * (steadiest - reading.evidence.roughness));
+    const size_t first = candidates.size();
+    for (uint32_t width = reading.narrowest; width <= reading.widest; ++width) {
+        if (is_peak(likeness, width)) {
+            candidates.push_back(
+                {reading.format, width, width_score(reading, likeness, width, format_factor)});
+        }
+    }
+    add_related(reading, likeness, format_factor, candidates, first, related);
 }
 
 // ---- Pixels of several bytes ---------------------------------------------------------------
@@ -326,24 +460,48 @@ static bool multiple_of_listed(const ScoreIndex &scores, const std::vector<Width
     return false;
 }
 
+static bool is_listed(const std::vector<WidthCandidate> &listed, const WidthCandidate &candidate) {
+    return std::any_of(listed.begin(), listed.end(), [&](const WidthCandidate &one) {
+        return one.format == candidate.format && one.width == candidate.width;
+    });
+}
+
+// The related reading of the first listed width's format takes the second place.
+static void list_related(const std::vector<WidthCandidate> &related,
+                         std::vector<WidthCandidate> &listed) {
+    const uint16_t format = listed.front().format;
+    const auto found = std::find_if(related.begin(), related.end(), [&](const WidthCandidate &one) {
+        return one.format == format;
+    });
+    if (found != related.end()) {
+        listed.push_back(*found);
+    }
+}
+
 static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidate> &ranked,
+                                                 const std::vector<WidthCandidate> &related,
                                                  size_t top) {
     const ScoreIndex scores = index_scores(ranked);
     std::vector<WidthCandidate> listed;
+    listed.reserve(std::min(top, ranked.size() + 1));
     for (const WidthCandidate &candidate : ranked) {
         if (listed.size() >= top) {
             break;
         }
-        if (!multiple_of_listed(scores, listed, candidate)) {
+        if (!is_listed(listed, candidate) && !multiple_of_listed(scores, listed, candidate)) {
             listed.push_back(candidate);
+            if (listed.size() == 1 && top > 1) {
+                list_related(related, listed);
+            }
         }
     }
     return listed;
 }
 
-// Of several formats, each one's candidates are weighed by how its reading at its best width
-// compares with the others'.
-static void weigh_formats(const WidthQuery &query, std::vector<WidthCandidate> &candidates) {
+// Of several formats, each one's candidates (and related reading) are weighed by how its
+// reading at its best width compares with the others'.
+static void weigh_formats(const WidthQuery &query, std::vector<WidthCandidate> &candidates,
+                          std::vector<WidthCandidate> &related) {
     std::vector<FormatBest> best;
     std::vector<double> best_score;
     std::vector<size_t> entry_of(FORMAT_COUNT, FORMAT_COUNT);
@@ -359,8 +517,10 @@ static void weigh_formats(const WidthQuery &query, std::vector<WidthCandidate> &
         }
     }
     const std::vector<double> factors = format_factors(query, best);
-    for (WidthCandidate &candidate : candidates) {
-        candidate.score *= factors[entry_of[candidate.format]];
+    for (std::vector<WidthCandidate> *weighed : {&candidates, &related}) {
+        for (WidthCandidate &candidate : *weighed) {
+            candidate.score *= factors[entry_of[candidate.format]];
+        }
     }
 }
 
@@ -380,14 +540,15 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
         }
     }
     std::vector<WidthCandidate> candidates;
+    std::vector<WidthCandidate> related;
     for (const FormatReading &reading : readings) {
-        add_candidates(reading, steadiest, candidates);
+        add_candidates(reading, steadiest, candidates, related);
     }
     if (several) {
-        weigh_formats(query, candidates);
+        weigh_formats(query, candidates, related);
     }
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const WidthCandidate &a, const WidthCandidate &b) { return a.score > b.score; });
-    return best_distinct(candidates, query.top);
+    return best_distinct(candidates, related, query.top);
 }

@@ -294,6 +294,83 @@ TEST(RankWidths, FramesAboveOneAnotherAndTilesSideBySideGiveTheRowWidth) {
     }
 }
 
+// Readings the bytes alone cannot tell apart. Frames of a strip side by side, alike in their
+// outline and unlike inside (the icons of a sheet), line up at the frame's width better than
+// at the strip's row. A texture whose content runs diagonally lines up a pixel short of its
+// width better than at it. The list then offers both readings.
+std::vector<Rgb> strip_of_icons(uint32_t frame, uint32_t height, uint32_t frames) {
+    std::vector<Rgb> strip(static_cast<size_t>(frame) * frames * height, Rgb{230, 230, 230});
+    const auto dark = [](uint8_t level) { return static_cast<uint8_t>(level * 3 / 4); };
+    for (uint32_t f = 0; f < frames; ++f) {
+        const std::vector<Rgb> inside = make_picture(frame, height, 40 + f, 5);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < frame; ++x) {
+                const double dx = (x + 0.5 - frame / 2.0) / (frame / 2.0 - 1);
+                const double dy = (y + 0.5 - height / 2.0) / (height / 2.0 - 1);
+                const Rgb pixel = inside[static_cast<size_t>(y) * frame + x];
+                if (dx * dx + dy * dy <= 1.0) {
+                    strip[(static_cast<size_t>(y) * frames + f) * frame + x] = {
+                        dark(pixel.red), dark(pixel.green), dark(pixel.blue)};
+                }
+            }
+        }
+    }
+    return strip;
+}
+
+// Random levels every two steps, blended between.
+std::vector<double> soft_line(uint32_t length, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<double> knots(length / 2 + 2);
+    for (double &knot : knots) {
+        knot = random() % 256;
+    }
+    std::vector<double> line(length);
+    for (uint32_t i = 0; i < length; ++i) {
+        line[i] = (i % 2 == 0) ? knots[i / 2] : 0.5 * (knots[i / 2] + knots[i / 2 + 1]);
+    }
+    return line;
+}
+
+// Mostly the same along each diagonal running down to the left, partly the same down each
+// column.
+std::vector<Rgb> diagonal_texture(uint32_t width, uint32_t height) {
+    const std::vector<double> along = soft_line(width + height, 50);
+    const std::vector<double> down = soft_line(width, 51);
+    std::vector<Rgb> picture(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto level = static_cast<uint8_t>(0.55 * along[x + y] + 0.45 * down[x]);
+            picture[static_cast<size_t>(y) * width + x] = {level, level, level};
+        }
+    }
+    return picture;
+}
+
+TEST(RankWidths, OffersBothReadingsOfAStripOrADiagonalTextureAmongTheFirstThree) {
+    struct Case {
+        const char *name;
+        std::vector<Rgb> picture;
+        uint32_t lined_up, width; // what lines up best, and the true width
+    };
+    const Case cases[] = {{"strip", strip_of_icons(40, 20, 16), 40, 640},
+                          {"diagonal", diagonal_texture(160, 60), 159, 160}};
+    for (const Case &test : cases) {
+        for (const uint16_t format : {uint16_t{2}, uint16_t{4}, uint16_t{7}}) {
+            SCOPED_TRACE(testing::Message() << test.name << " in " << format_names[format]);
+            std::vector<uint8_t> bytes = random_bytes(2000, 5);
+            const std::vector<uint8_t> encoded = encode(test.picture, format, 7);
+            bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+            std::vector<uint32_t> widths;
+            for (const WidthCandidate &candidate : rank(bytes, only(format), 7, 3)) {
+                widths.push_back(candidate.width);
+            }
+            EXPECT_NE(std::find(widths.begin(), widths.end(), test.lined_up), widths.end());
+            EXPECT_NE(std::find(widths.begin(), widths.end(), test.width), widths.end());
+        }
+    }
+}
+
 // Text: glyphs of strokes one or two pixels thick, light on dark, in cells side by side. Its
 // stretches are as rough as random bytes but made of two levels.
 std::vector<Rgb> text_strip(uint32_t cells, uint32_t cell, uint32_t height) {
