@@ -84,6 +84,9 @@ constexpr double PIXEL_SIZE_TOLL = 0.02;
 // whose rows match best that are costed.
 constexpr size_t MULTIPLE_SAMPLES = 2048;
 constexpr size_t MULTIPLES_COSTED = 3;
+// How many fewer bits a multiple of the width must code a region in: a flat picture of few
+// edges also codes about as well when its rows are paired side by side.
+constexpr double MULTIPLE_GAIN = 0.8;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 
@@ -696,7 +699,8 @@ ScanRegion at_best_multiple(const Scan &scan, const ScanRegion &region) {
         }
     }
     if (kept == 0 || best_rough > ROUGH_COST_SPREAD * rough_own ||
-        inner_cost(scan, best, COST_SAMPLES) >= inner_cost(scan, region, COST_SAMPLES)) {
+        inner_cost(scan, best, COST_SAMPLES) >=
+            MULTIPLE_GAIN * inner_cost(scan, region, COST_SAMPLES)) {
         return region;
     }
     return best;
