@@ -680,6 +680,9 @@ ScanRegion at_best_multiple(const Scan &scan, const ScanRegion &region) {
         multiples.emplace_back(mean_unit_lag(stream, k * row_units, MULTIPLE_SAMPLES),
                                static_cast<uint32_t>(region.width * k));
     }
+    if (multiples.empty()) {
+        return region;
+    }
     const size_t kept = std::min(multiples.size(), MULTIPLES_COSTED);
     std::partial_sort(multiples.begin(), multiples.begin() + static_cast<long>(kept),
                       multiples.end());
@@ -698,7 +701,7 @@ ScanRegion at_best_multiple(const Scan &scan, const ScanRegion &region) {
             best = wider;
         }
     }
-    if (kept == 0 || best_rough > ROUGH_COST_SPREAD * rough_own ||
+    if (best_rough > ROUGH_COST_SPREAD * rough_own ||
         inner_cost(scan, best, COST_SAMPLES) >=
             MULTIPLE_GAIN * inner_cost(scan, region, COST_SAMPLES)) {
         return region;
