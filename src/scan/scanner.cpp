@@ -598,11 +598,10 @@ ScanRegion in_format(const ScanRegion &region, uint16_t format, unsigned phase) 
 }
 
 // Of the chosen region's rows read in every format whose pixels divide them, at every phase
-// of its pixels, the reading that codes the region's bytes in the fewest bits, less a toll on
-// the size of its pixels: the true one
-// predicts a picture's pixels best from their neighbours, in whatever size of pixel, where
-// the likeness of neighbours alone favours small pixels in flat pictures and pixels of the
-// wrong size in smooth ones.
+// of its pixels, the reading that codes the region's bytes in the fewest bits, with a toll on
+// the size of its pixels: the true one predicts a picture's pixels best from their
+// neighbours, in whatever size of pixel, where the likeness of neighbours alone favours small
+// pixels in flat pictures and pixels of the wrong size in smooth ones.
 ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
     // Every reading costed roughly first, then the cheapest few closely.
@@ -659,10 +658,10 @@ double mean_unit_lag(const UnitStream &stream, size_t lag, size_t samples) {
     return static_cast<double>(total) / static_cast<double>(count);
 }
 
-// The region at a whole multiple of its width when that codes it in fewer bits: a picture
-// whose row holds a few alike parts side by side (a strip of tiles) lines up at the width of
-// one part too, and the width finder leaves out the multiples of a width it ranks. The
-// multiples whose rows match best are costed.
+// The region at a whole multiple of its width when that codes it in clearly fewer bits: a
+// picture whose row holds a few alike parts side by side (a strip of tiles) lines up at the
+// width of one part too, and the width finder leaves out the multiples of a width it ranks.
+// The multiples whose rows match best are costed.
 ScanRegion at_best_multiple(const Scan &scan, const ScanRegion &region) {
     const unsigned bits = format_bits(region.format);
     const uint64_t row_bits = uint64_t{region.width} * bits;
