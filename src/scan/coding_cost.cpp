@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include "render/pixel_formats.h"
 #include "scan/pixel_units.h"
@@ -75,16 +76,36 @@ int median_prediction(int left, int up, int up_left) {
     return left + up - up_left;
 }
 
+// The logarithm of the gamma function for x of at least a half: Stirling's series from 7 on,
+// the recurrence below. (std::lgamma sets a global, the sign, which threads would share.)
+double log_gamma(double x) {
+    double shift = 0;
+    while (x < 7) {
+        shift -= std::log(x);
+        x += 1;
+    }
+    const double inverse = 1 / x;
+    const double inverse2 = inverse * inverse;
+    return shift + (x - 0.5) * std::log(x) - x + 0.5 * std::log(2 * std::numbers::pi) +
+           inverse * (1.0 / 12 - inverse2 * (1.0 / 360 - inverse2 / 1260));
+}
+
 // Bits to code the classes counted, one after another, with counts that start at a half each.
 double adaptive_bits(const uint64_t *counts, unsigned classes) {
+    static const double log_gamma_half = log_gamma(0.5);
     uint64_t total = 0;
     double nats = 0;
     for (unsigned k = 0; k < classes; ++k) {
-        total += counts[k];
-        nats -= std::lgamma(static_cast<double>(counts[k]) + 0.5) - std::lgamma(0.5);
+        if (counts[k] > 0) { // a class never seen adds nothing
+            total += counts[k];
+            nats -= log_gamma(static_cast<double>(counts[k]) + 0.5) - log_gamma_half;
+        }
     }
-    nats += std::lgamma(static_cast<double>(total) + 0.5 * classes) - std::lgamma(0.5 * classes);
-    return nats / std::log(2.0);
+    if (total == 0) {
+        return 0;
+    }
+    nats += log_gamma(static_cast<double>(total) + 0.5 * classes) - log_gamma(0.5 * classes);
+    return nats / std::numbers::ln2;
 }
 
 struct Neighbours {
