@@ -286,6 +286,65 @@ TEST(Scanner, APictureBeginsAfterPadding) {
               static_cast<long>(width));
 }
 
+// A diagram of 120 x 90 pixels, red, green and blue each: boxes of light colours outlined in
+// black on white, drawn in turn, each over those before it.
+std::vector<uint8_t> diagram_rgb() {
+    struct Box {
+        uint32_t x0, y0, x1, y1;
+        uint8_t red, green, blue;
+    };
+    const Box boxes[] = {{17, 72, 36, 89, 242, 242, 244},  {63, 57, 108, 87, 250, 230, 200},
+                         {26, 12, 72, 22, 250, 230, 200},  {55, 0, 114, 24, 200, 220, 250},
+                         {92, 29, 119, 42, 200, 220, 250}, {3, 2, 19, 32, 242, 242, 244}};
+    const uint32_t width = 120;
+    const uint32_t height = 90;
+    std::vector<uint8_t> rgb(size_t{width} * height * 3, 255);
+    for (const Box &box : boxes) {
+        for (uint32_t y = box.y0; y <= box.y1; ++y) {
+            for (uint32_t x = box.x0; x <= box.x1; ++x) {
+                const bool outline = x == box.x0 || x == box.x1 || y == box.y0 || y == box.y1;
+                uint8_t *pixel = &rgb[(size_t{y} * width + x) * 3];
+                pixel[0] = outline ? 0 : box.red;
+                pixel[1] = outline ? 0 : box.green;
+                pixel[2] = outline ? 0 : box.blue;
+            }
+        }
+    }
+    return rgb;
+}
+
+// A flat picture's neighbouring pixels are as alike read in pixels of another size (8-bit
+// gray as RGB 565 at half its width, 24 bits as gray at three times it); the pixels its
+// neighbours predict in the fewest bits are its own.
+TEST(Scanner, AFlatPictureInItsOwnPixelSize) {
+    const std::vector<uint8_t> rgb = diagram_rgb();
+    std::vector<uint8_t> gray;
+    for (size_t k = 0; k < rgb.size(); k += 3) {
+        gray.push_back(
+            static_cast<uint8_t>((rgb[k] * 299 + rgb[k + 1] * 587 + rgb[k + 2] * 114) / 1000));
+    }
+    const struct {
+        uint16_t format;
+        const std::vector<uint8_t> &pixels;
+    } cases[] = {{4, gray}, {7, rgb}};
+    for (const auto &one : cases) {
+        std::vector<uint8_t> file = random_bytes(20000, 1);
+        const size_t picture_at = file.size();
+        file.insert(file.end(), one.pixels.begin(), one.pixels.end());
+        const std::vector<uint8_t> tail = random_bytes(20000, 10);
+        file.insert(file.end(), tail.begin(), tail.end());
+        ScanOptions options;
+        options.threads = 1;
+        const std::vector<ScanRegion> regions =
+            scan_bytes(file.data(), file.size(), options, nullptr);
+        ASSERT_EQ(regions.size(), 1U) << "format " << one.format;
+        EXPECT_EQ(regions[0].format, one.format);
+        EXPECT_EQ(regions[0].width, 120U) << "format " << one.format;
+        EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(picture_at)),
+                  360);
+    }
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
