@@ -98,5 +98,13 @@ inline bool unit_is_zero(const UnitStream &stream, size_t i) {
     }
 }
 
+// A step for looking at about samples of count units: prime to 2 and 3, so that the places
+// looked at fall on every byte of 16-, 24- and 32-bit pixels and every field of a byte, not
+// on one channel only.
+inline size_t sample_stride(size_t count, size_t samples) {
+    const size_t stride = (samples > 0 ? count / samples : count) | 1;
+    return stride % 3 == 0 ? stride + 2 : stride;
+}
+
 // The largest difference unit_distance can give.
 unsigned unit_distance_max(const UnitStream &stream);

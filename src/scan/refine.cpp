@@ -26,6 +26,16 @@ constexpr unsigned EDGE_ROWS = 2;
 constexpr unsigned MAX_EDGE_ROWS = 16;
 // What a unit of a plain area gains.
 constexpr double PLAIN_GAIN = 0.05;
+// Rows at either end of a core that are rougher along themselves than this, and than this
+// many times the median of its rows (of a sample of them), are cut off, up to this many
+// each way.
+constexpr double ROUGH_FLOOR = 0.3;
+constexpr double ROUGH_FACTOR = 3.0;
+constexpr unsigned MAX_ROUGH_END_ROWS = 32;
+constexpr size_t ROUGH_SAMPLE_ROWS = 32;
+// A run of zeros a row long this many rows or fewer from an end of a core is padding the
+// core ran on across.
+constexpr size_t MAX_PADDED_END_ROWS = 128;
 // What the ends of the core may hold and still be trimmed off.
 constexpr double TRIM_GAIN = 2.0;
 
@@ -199,31 +209,33 @@ Interval widened(const Rows &rows, Interval core, size_t begin, size_t end) {
     return core;
 }
 
+// How rough the row of units from first is along itself: the mean difference of its
+// neighbouring pixels over that of its pixels drawn apart; 0 for a row mostly of one colour
+// (a margin with the edge of a drawing in it), 1 for one of zeros, padding.
+double row_roughness(const Rows &rows, size_t first) {
+    const size_t last = first + rows.row_units;
+    const size_t step = rows.stream.units_per_pixel;
+    size_t repeated = 0;
+    for (size_t i = first + step; i < last; ++i) {
+        repeated += !unit_is_zero(rows.stream, i) && unit_distance(rows.stream, i, i - step) == 0;
+    }
+    if (repeated * 2 > rows.row_units) {
+        return 0;
+    }
+    const double own = unrelated_pairs(rows.stream, first, last).distance;
+    return own > 0 ? mean_lag_distance(rows.stream, first, last, step) / own : 1.0;
+}
+
 // Whether the row of units [first, first + row) is smooth along itself, as a picture's rows
 // are even where they do not match the next (a border line, its first or last row): its
 // neighbours differ by less than half as much as its units drawn apart, or it is mostly of one
 // colour. Rows of zeros are not.
 bool is_smooth_row(const Rows &rows, size_t first) {
-    const size_t last = first + rows.row_units;
-    const size_t step = rows.stream.units_per_pixel;
     bool zero = true;
-    for (size_t i = first; i < last && zero; ++i) {
+    for (size_t i = first; i < first + rows.row_units && zero; ++i) {
         zero = unit_is_zero(rows.stream, i);
     }
-    if (zero) {
-        return false;
-    }
-    const double own = unrelated_pairs(rows.stream, first, last).distance;
-    if (mean_lag_distance(rows.stream, first, last, step) < SMOOTH_ROW_SHARE * own) {
-        return true;
-    }
-    // Mostly of one colour, as a margin with the edge of a drawing in it: most of its units
-    // (not zeros) repeat the one before.
-    size_t repeated = 0;
-    for (size_t i = first + step; i < last; ++i) {
-        repeated += !unit_is_zero(rows.stream, i) && unit_distance(rows.stream, i, i - step) == 0;
-    }
-    return repeated * 2 > rows.row_units;
+    return !zero && row_roughness(rows, first) < SMOOTH_ROW_SHARE;
 }
 
 // Whether the row of units from first and the row below it differ little on the whole, as a
@@ -252,6 +264,75 @@ Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t en
         core.end += row;
     }
     return core;
+}
+
+// The core less the rows at either end that are much rougher along themselves than its rows
+// are: data beside a picture that matches one row on (machine code whose entries of 16 bytes
+// line up with rows of 128) but whose pixels are as unlike their neighbours as random ones.
+// A texture, whose own rows are rough, keeps its rows.
+Interval without_rough_ends(const Rows &rows, Interval core) {
+    const size_t row = rows.row_units;
+    const size_t region_rows = (core.end - core.begin) / row + 1;
+    if (region_rows < 4 || (row_roughness(rows, core.begin) <= ROUGH_FLOOR &&
+                            row_roughness(rows, core.end) <= ROUGH_FLOOR)) {
+        return core;
+    }
+    const size_t samples = std::min(region_rows, ROUGH_SAMPLE_ROWS);
+    std::array<double, ROUGH_SAMPLE_ROWS> roughness{};
+    for (size_t k = 0; k < samples; ++k) {
+        roughness[k] = row_roughness(rows, core.begin + k * region_rows / samples * row);
+    }
+    std::nth_element(roughness.begin(), roughness.begin() + samples / 2,
+                     roughness.begin() + samples);
+    const double limit = std::max(ROUGH_FLOOR, ROUGH_FACTOR * roughness[samples / 2]);
+    // The region's last row is the one below the core's last unit.
+    for (unsigned k = 0; k < MAX_ROUGH_END_ROWS && core.end >= core.begin + 2 * row &&
+                         row_roughness(rows, core.begin) > limit;
+         ++k) {
+        core.begin += row;
+    }
+    for (unsigned k = 0; k < MAX_ROUGH_END_ROWS && core.end >= core.begin + 2 * row &&
+                         row_roughness(rows, core.end) > limit;
+         ++k) {
+        core.end -= row;
+    }
+    return core;
+}
+
+// The core less what lies beyond a run of zeros a row long near either end: Kadane's sum
+// carries what it gained before a run of padding (the plain margin of another picture,
+// which matches at any width) across the zeros, which cost nothing, into the picture after
+// them. A black band inside a picture splits it in two regions that the scan joins again.
+Interval without_padded_ends(const Rows &rows, Interval core) {
+    const size_t row = rows.row_units;
+    const size_t reach = MAX_PADDED_END_ROWS * row;
+    size_t zeros = 0;
+    size_t cut = core.begin;
+    for (size_t i = core.begin; i < std::min(core.end, core.begin + reach); ++i) {
+        zeros = unit_is_zero(rows.stream, i) ? zeros + 1 : 0;
+        if (zeros >= row) {
+            cut = i + 1;
+        }
+    }
+    zeros = 0;
+    size_t end_cut = core.end;
+    for (size_t i = core.end; i > std::max(cut, core.end > reach ? core.end - reach : 0); --i) {
+        zeros = unit_is_zero(rows.stream, i - 1) ? zeros + 1 : 0;
+        if (zeros >= row) {
+            end_cut = i - 1;
+        }
+    }
+    if (end_cut <= cut + row) {
+        return core;
+    }
+    // The first and last units that are not zeros.
+    while (cut < end_cut && unit_is_zero(rows.stream, cut)) {
+        ++cut;
+    }
+    while (end_cut > cut && unit_is_zero(rows.stream, end_cut - 1)) {
+        --end_cut;
+    }
+    return end_cut > cut + row ? Interval{cut, end_cut} : core;
 }
 
 // Kadane's best sum of the gains over units [begin, last): the best interval and its sum.
@@ -291,10 +372,12 @@ Interval matching_core(const Rows &rows, size_t begin, size_t end) {
     default:
         best_interval = kadane_of<UNIT_FIELD>(rows, begin, std::max(begin, last), best);
     }
-    return with_edge_rows(
+    return without_rough_ends(
         rows,
-        widened(rows, trimmed(rows, best_interval, best), begin, end - rows.row_units - shift),
-        begin, end);
+        with_edge_rows(rows,
+                       widened(rows, without_padded_ends(rows, trimmed(rows, best_interval, best)),
+                               begin, end - rows.row_units - shift),
+                       begin, end));
 }
 
 } // namespace

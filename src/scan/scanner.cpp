@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "scan/block_stats.h"
+#include "scan/coding_cost.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/stretches.h"
@@ -65,6 +66,27 @@ constexpr double MEDIUM_REGION_SCORE = 0.5;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
+// The coding cost of a reading leaves out this many rows at either end of a region of at
+// least MIN_INNER_ROWS rows.
+constexpr uint64_t COST_TRIM_ROWS = 2;
+constexpr uint64_t MIN_INNER_ROWS = 12;
+// Pixels the cost of a reading looks at, at most; a rough first cost looks at fewer, and the
+// readings within this factor of the roughly cheapest are costed again closely.
+constexpr uint64_t COST_SAMPLES = 1 << 15;
+constexpr uint64_t ROUGH_COST_SAMPLES = 1 << 11;
+constexpr double ROUGH_COST_SPREAD = 1.1;
+// A reading in pixels twice as large must code the rows in this share fewer bits to win: data
+// smooth in small pixels stays smooth read in larger ones, which join the changes of
+// neighbouring pixels into one, so that a flat picture in small pixels codes about as well
+// read in larger ones.
+constexpr double PIXEL_SIZE_TOLL = 0.02;
+// Places at which the rows at multiples of a region's width are compared, and the multiples
+// whose rows match best that are costed.
+constexpr size_t MULTIPLE_SAMPLES = 2048;
+constexpr size_t MULTIPLES_COSTED = 3;
+// How many fewer bits a multiple of the width must code a region in: a flat picture of few
+// edges also codes about as well when its rows are paired side by side.
+constexpr double MULTIPLE_GAIN = 0.8;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 
@@ -451,7 +473,7 @@ bool as_gray_channels(const Scan &scan, const std::vector<Evaluated> &readings,
 // Mean difference of the region's bytes from the byte lag further on.
 double byte_lag_difference(const Scan &scan, const ScanRegion &region, unsigned lag) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    const uint64_t stride = std::max<uint64_t>(1, region.length / BYTE_LAG_SAMPLES);
+    const uint64_t stride = sample_stride(region.length, BYTE_LAG_SAMPLES);
     uint64_t total = 0;
     uint64_t count = 0;
     for (uint64_t at = region.offset; at + lag < end; at += stride, ++count) {
@@ -507,7 +529,7 @@ struct NibbleSeams {
 
 NibbleSeams nibble_seams(const Scan &scan, const ScanRegion &region) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    const uint64_t stride = std::max<uint64_t>(1, region.length / BYTE_LAG_SAMPLES);
+    const uint64_t stride = sample_stride(region.length, BYTE_LAG_SAMPLES);
     uint64_t low_then_high = 0;
     uint64_t high_then_low = 0;
     for (uint64_t at = region.offset; at + 1 < end; at += stride) {
@@ -532,6 +554,160 @@ uint16_t nibble_order(const Scan &scan, const ScanRegion &region) {
     return region.format;
 }
 
+// The coding cost of a region in its reading, from its first whole byte, less its first and
+// last rows, which may hold data beside the picture when the region's edges are a row off:
+// data that no reading predicts costs so much more than a picture that a row of it would
+// outweigh the picture's own difference between two readings.
+double inner_cost(const Scan &scan, const ScanRegion &region, uint64_t samples) {
+    const uint64_t row_bytes = (uint64_t{region.width} * format_bits(region.format) + 7) / 8;
+    const unsigned pixel_bytes = format_bits(region.format) / 8;
+    uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.rows >= MIN_INNER_ROWS) {
+        skip += COST_TRIM_ROWS * row_bytes;
+        skip -= pixel_bytes > 1 ? skip % pixel_bytes : 0; // the pixels keep their phase
+    }
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) -
+                         (region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * row_bytes : 0);
+    if (end <= region.offset + skip) {
+        return 1.0;
+    }
+    return coding_cost(scan.bytes + region.offset + skip, end - region.offset - skip, region.format,
+                       region.width, samples);
+}
+
+// The region read in another format over the same rows, from phase bytes further on.
+ScanRegion in_format(const ScanRegion &region, uint16_t format, unsigned phase) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    ScanRegion other = region;
+    other.format = format;
+    other.width = static_cast<uint32_t>(row_bits / format_bits(format));
+    // Fields of the new size line up with the old start bit only when it is a whole number of
+    // them into its byte; otherwise the region starts at its first whole byte.
+    const bool aligned = format_bits(format) < 8 && (7U - region.bit) % format_bits(format) == 0;
+    if (!aligned && region.bit != 7 && other.length > 0) {
+        ++other.offset;
+        --other.length;
+    }
+    if (!aligned) {
+        other.bit = 7;
+    }
+    other.offset += phase;
+    other.length = other.length > phase ? other.length - phase : 0;
+    other.rows = other.length * 8 / row_bits;
+    return other;
+}
+
+// Of the chosen region's rows read in every format whose pixels divide them, at every phase
+// of its pixels, the reading that codes the region's bytes in the fewest bits, with a toll on
+// the size of its pixels: the true one predicts a picture's pixels best from their
+// neighbours, in whatever size of pixel, where the likeness of neighbours alone favours small
+// pixels in flat pictures and pixels of the wrong size in smooth ones.
+ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    // Every reading costed roughly first, then the cheapest few closely.
+    std::vector<std::pair<double, ScanRegion>> rough{
+        {inner_cost(scan, region, ROUGH_COST_SAMPLES), region}};
+    for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+        const unsigned bits = format_bits(format);
+        if ((scan.options.format_mask & (1U << format)) == 0 || row_bits % bits != 0 ||
+            row_bits / bits < scan.options.min_width || row_bits / bits > scan.options.max_width) {
+            continue;
+        }
+        // The region's own format at its other phases too: the refinement may start a region a
+        // few bytes off its first pixel.
+        const unsigned phases = bits < 8 ? 1 : bits / 8;
+        for (unsigned phase = format == region.format ? 1 : 0; phase < phases; ++phase) {
+            const ScanRegion other = in_format(region, format, phase);
+            if (other.rows >= scan.options.min_rows) {
+                rough.emplace_back(inner_cost(scan, other, ROUGH_COST_SAMPLES), other);
+            }
+        }
+    }
+    double cheapest = rough.front().first;
+    for (const auto &one : rough) {
+        cheapest = std::min(cheapest, one.first);
+    }
+    ScanRegion best = region;
+    double best_cost = 0;
+    for (size_t k = 0; k < rough.size(); ++k) {
+        if (k > 0 && rough[k].first > ROUGH_COST_SPREAD * cheapest) {
+            continue;
+        }
+        const double cost = inner_cost(scan, rough[k].second, COST_SAMPLES) *
+                            (1 + PIXEL_SIZE_TOLL * std::log2(format_bits(rough[k].second.format)));
+        if (k == 0 || cost < best_cost) {
+            best_cost = cost;
+            best = rough[k].second;
+        }
+    }
+    return best;
+}
+
+// Mean difference of the units of a region from those lag units on, at about samples places.
+double mean_unit_lag(const UnitStream &stream, size_t lag, size_t samples) {
+    if (stream.count <= lag) {
+        return 0;
+    }
+    const size_t span = stream.count - lag;
+    const size_t stride = sample_stride(span, samples);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (size_t i = 0; i < span; i += stride, ++count) {
+        total += unit_distance(stream, i, i + lag);
+    }
+    return static_cast<double>(total) / static_cast<double>(count);
+}
+
+// The region at a whole multiple of its width when that codes it in clearly fewer bits: a
+// picture whose row holds a few alike parts side by side (a strip of tiles) lines up at the
+// width of one part too, and the width finder leaves out the multiples of a width it ranks.
+// The multiples whose rows match best are costed.
+ScanRegion at_best_multiple(const Scan &scan, const ScanRegion &region) {
+    const unsigned bits = format_bits(region.format);
+    const uint64_t row_bits = uint64_t{region.width} * bits;
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.length <= skip) {
+        return region;
+    }
+    const UnitStream stream =
+        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
+    const size_t row_units = row_bits / stream.unit_bits;
+    std::vector<std::pair<double, uint32_t>> multiples;
+    for (uint64_t k = 2; uint64_t{region.width} * k <= scan.options.max_width &&
+                         k * row_units * scan.options.min_rows <= stream.count;
+         ++k) {
+        multiples.emplace_back(mean_unit_lag(stream, k * row_units, MULTIPLE_SAMPLES),
+                               static_cast<uint32_t>(region.width * k));
+    }
+    if (multiples.empty()) {
+        return region;
+    }
+    const size_t kept = std::min(multiples.size(), MULTIPLES_COSTED);
+    std::partial_sort(multiples.begin(), multiples.begin() + static_cast<long>(kept),
+                      multiples.end());
+    // Roughly costed first, as the readings of other pixel sizes are.
+    const double rough_own = inner_cost(scan, region, ROUGH_COST_SAMPLES);
+    ScanRegion best = region;
+    double best_rough = 0;
+    for (size_t m = 0; m < kept; ++m) {
+        ScanRegion wider = region;
+        wider.width = multiples[m].second;
+        const uint64_t wider_row_bits = uint64_t{wider.width} * bits;
+        wider.rows = (region.length * 8 + wider_row_bits - 1) / wider_row_bits;
+        const double rough = inner_cost(scan, wider, ROUGH_COST_SAMPLES);
+        if (m == 0 || rough < best_rough) {
+            best_rough = rough;
+            best = wider;
+        }
+    }
+    if (best_rough > ROUGH_COST_SPREAD * rough_own ||
+        inner_cost(scan, best, COST_SAMPLES) >=
+            MULTIPLE_GAIN * inner_cost(scan, region, COST_SAMPLES)) {
+        return region;
+    }
+    return best;
+}
+
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
@@ -540,7 +716,9 @@ uint16_t nibble_order(const Scan &scan, const ScanRegion &region) {
 // order. Among readings in whole bytes over the same rows, the bytes' own lags show the pixel
 // size. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
 // four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
-// the use of the top bit.
+// the use of the top bit. Before those, the rows chosen are read in pixels of every size that
+// divides them, and the reading that codes them in the fewest bits is theirs, then at the
+// multiples of its width likewise.
 ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
                         const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
@@ -586,6 +764,8 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
         region.length = end - region.offset;
         region.rows = region.length * 8 / (uint64_t{region.width} * format_bits(region.format));
     }
+    by_period.region = cheapest_same_rows(scan, by_period.region);
+    by_period.region = at_best_multiple(scan, by_period.region);
     chosen = &by_period;
     const uint16_t format = chosen->region.format;
     if (ScanRegion wide{}; format == 4 && as_gray_channels(scan, readings, chosen->region, wide)) {
@@ -620,6 +800,21 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     return chosen->region;
 }
 
+// Whether the rows of a region match one row on clearly better than unrelated pixels and
+// better than a few pixels or bytes off.
+bool rows_are_strong(const Scan &scan, const ScanRegion &region) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.length <= skip) {
+        return false;
+    }
+    const UnitStream stream =
+        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
+    const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
+    RefinedRegion refined{0, stream.count, 0, 1, 1, 1};
+    measure_region(stream, row_units, refined);
+    return refined.score >= MIN_SCORE && refined.lag_contrast <= MAX_LAG_CONTRAST;
+}
+
 // The best reading of a stretch, the width finder asked about the bytes from origin.
 bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
     std::vector<Evaluated> evaluated;
@@ -630,11 +825,21 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
             (one.weak_rows ? weak : evaluated).push_back(one);
         }
     }
-    if (evaluated.empty()) {
+    if (!evaluated.empty()) {
+        best = best_reading(scan, evaluated, weak);
+        return true;
+    }
+    if (weak.empty()) {
         return false;
     }
-    best = best_reading(scan, evaluated, weak);
-    return true;
+    // Rows that bear out a reading only weakly may be a picture in pixels of another size
+    // (a screenshot in 24 bits read as 8-bit gray matches two bytes off nearly as well as a
+    // row on): the reading that codes them best stands when its own rows are strong.
+    for (Evaluated &one : weak) {
+        one.weak_rows = false; // read as they are, not as the rows of a stronger reading
+    }
+    best = best_reading(scan, weak, {});
+    return rows_are_strong(scan, best);
 }
 
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,

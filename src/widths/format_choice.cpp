@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/pixel_formats.h"
+#include "widths/code_length.h"
 
 // ---- Where the rows line up ---------------------------------------------------------------
 // What tells the formats of one stride apart is how the bits of a row relate to their
@@ -363,10 +364,196 @@ static void weigh_places(const WidthQuery &query, const std::vector<FormatBest> 
     }
 }
 
+// ---- Code length ------------------------------------------------------------------------------
+// The format that reads a picture as a picture tells it in the fewest bits: each pixel from its
+// neighbours on the left and above at the format's own stride, each field in its own scale.
+// Read in another format the same bytes put bits of different weights, or of neighbouring
+// pixels, in one field, and the row above at the wrong stride. So each format's best width is
+// coded over the same blocks, those that line up at any of the best widths' strides (weighed
+// by the best of them), and a format loses by the bits per bit it spends above the fewest.
+// Fewer blocks than for the other sums, since each pixel of a block costs more here.
+constexpr uint64_t CODE_BLOCKS = 1024;
+// A format's factor is e to the minus this times the bits per bit it spends above the fewest:
+// about 0.4 for each hundredth of a bit.
+constexpr double CODE_WEIGHT = 90.0;
+
+// The blocks, CODE_BLOCKS at most spread over the region, that line up at any of the strides,
+// each weighed by the stride it lines up at best.
+static std::vector<WeighedBlock> blocks_lined_up(const WidthQuery &query,
+                                                 const std::vector<uint64_t> &strides) {
+    std::vector<WeighedBlock> blocks;
+    const uint64_t widest = *std::max_element(strides.begin(), strides.end());
+    // Room for the half row further of the block weight and the pixel above on the left of
+    // the widest pixels.
+    const uint64_t reach = (widest + widest / 2) / 8 + 2 + 4;
+    if (query.length < reach + BLOCK_BYTES) {
+        return blocks;
+    }
+    const uint64_t span = query.length - reach - BLOCK_BYTES;
+    const uint64_t step = std::max<uint64_t>(BLOCK_BYTES, span / CODE_BLOCKS);
+    for (uint64_t first = reach; first <= reach + span; first += step) {
+        double weight = 0.0;
+        for (const uint64_t stride : strides) {
+            weight = std::max(weight, block_weight(query.bytes, first, stride));
+        }
+        if (weight > 0.0) {
+            blocks.push_back({first, weight});
+        }
+    }
+    return blocks;
+}
+
+static void weigh_code_lengths(const WidthQuery &query, const std::vector<FormatBest> &best,
+                               std::vector<double> &factors) {
+    if (best.size() < 2) {
+        return;
+    }
+    std::vector<uint64_t> strides;
+    strides.reserve(best.size());
+    for (const FormatBest &entry : best) {
+        strides.push_back(stride_bits_of(entry));
+    }
+    const std::vector<WeighedBlock> blocks = blocks_lined_up(query, strides);
+    if (blocks.empty()) {
+        return;
+    }
+    std::vector<double> cost(best.size(), 1.0);
+    double least = 1e9;
+    for (size_t k = 0; k < best.size(); ++k) {
+        const CodeLength length = code_length(query.bytes, best[k].format, stride_bits_of(best[k]),
+                                              blocks.data(), blocks.size(), BLOCK_BYTES);
+        if (length.input > 0.0) {
+            cost[k] = length.bits / length.input;
+        }
+        least = std::min(least, cost[k]);
+    }
+    for (size_t k = 0; k < best.size(); ++k) {
+        factors[k] *= std::exp(-CODE_WEIGHT * (cost[k] - least));
+    }
+}
+
+// ---- Pixels that are whole groups of bits --------------------------------------------------
+// Read a bit, two or a nibble at a time, a picture of wider pixels shows its pixel grid: the
+// units inside one of its pixels are alike (a font's pixels are all ones or all zeros) more
+// often than the units on either side of a pixel's edge. A picture of the narrow units has no
+// such grid, its edges fall anywhere. So the narrower of two formats at one stride loses when
+// the units inside the wider one's pixels change clearly less often than across their edges.
+// The units are those of the four narrow formats (1, 2 and 4 bits, and 4 bits low nibble first),
+// their changes counted by place: the place of the pair of units that ends with unit p of a
+// byte is p, that of the last of one byte and the first of the next 8 / bits.
+constexpr unsigned UNIT_FORMATS = 4;
+
+struct UnitChanges {
+    double changed[UNIT_FORMATS][8]; // weighed, by unit format and place - 1
+};
+
+static unsigned unit_bits(unsigned unit_format) {
+    return unit_format < 3 ? 1U << unit_format : 4U;
+}
+
+static unsigned unit_format_of(uint16_t format) {
+    if ((format_codes[format] & FMT_NIBBLE_SWAP) != 0) {
+        return 3;
+    }
+    return format_bits(format) == 1 ? 0 : format_bits(format) == 2 ? 1 : 2;
+}
+
+static uint32_t unit_at(uint32_t byte, unsigned unit_format, unsigned index) {
+    const unsigned bits = unit_bits(unit_format);
+    const unsigned shift = unit_format == 3 ? 4U * index : 8U - bits * (index + 1);
+    return (byte >> shift) & ((1U << bits) - 1U);
+}
+
+static void add_unit_changes(uint32_t before, uint32_t byte, double weight, UnitChanges &changes) {
+    for (unsigned unit_format = 0; unit_format < UNIT_FORMATS; ++unit_format) {
+        const unsigned units = 8 / unit_bits(unit_format);
+        for (unsigned p = 1; p < units; ++p) {
+            if (unit_at(byte, unit_format, p - 1) != unit_at(byte, unit_format, p)) {
+                changes.changed[unit_format][p - 1] += weight;
+            }
+        }
+        if (unit_at(before, unit_format, units - 1) != unit_at(byte, unit_format, 0)) {
+            changes.changed[unit_format][units - 1] += weight;
+        }
+    }
+}
+
+static UnitChanges unit_changes(const WidthQuery &query, uint64_t stride_bits) {
+    UnitChanges changes{};
+    for (const WeighedBlock &block : blocks_lined_up(query, {stride_bits})) {
+        for (uint64_t i = block.first; i < block.first + BLOCK_BYTES; ++i) {
+            add_unit_changes(query.bytes[i - 1], query.bytes[i], block.weight, changes);
+        }
+    }
+    return changes;
+}
+
+// How far the inner changes must fall short of those at the edges (as a share of the
+// latter) before the narrow format loses, how steeply it loses beyond, and the weighed
+// changes at the edges below which nothing is told.
+constexpr double GROUPING_LEAST = 0.2;
+constexpr double GROUPING_WEIGHT = 30.0;
+constexpr double GROUPING_CHANGES = 20.0;
+
+// 1 - (changes inside the wider pixels) / (changes at their edges), for units of the narrow
+// format; 0 when too few changes tell.
+static double grouping(const UnitChanges &changes, uint16_t narrow, unsigned wide_bits) {
+    const unsigned bits = format_bits(narrow);
+    const unsigned unit_format = unit_format_of(narrow);
+    const unsigned units = 8 / bits;
+    double inner = 0.0;
+    double edge = 0.0;
+    double inner_places = 0.0;
+    double edge_places = 0.0;
+    for (unsigned p = 1; p <= units; ++p) {
+        if ((p * bits) % wide_bits == 0) {
+            edge += changes.changed[unit_format][p - 1];
+            edge_places += 1.0;
+        } else {
+            inner += changes.changed[unit_format][p - 1];
+            inner_places += 1.0;
+        }
+    }
+    if (edge < GROUPING_CHANGES || inner_places == 0.0) {
+        return 0.0;
+    }
+    return 1.0 - (inner / inner_places) / (edge / edge_places);
+}
+
+static void weigh_grouping(const WidthQuery &query, const std::vector<FormatBest> &best,
+                           std::vector<double> &factors) {
+    for (size_t i = 0; i < best.size(); ++i) {
+        const unsigned bits = format_bits(best[i].format);
+        if (bits >= 8) {
+            continue;
+        }
+        const uint64_t stride = stride_bits_of(best[i]);
+        double most = 0.0;
+        bool measured = false;
+        UnitChanges changes{};
+        for (size_t j = 0; j < best.size(); ++j) {
+            const unsigned wide = format_bits(best[j].format);
+            if (wide <= bits || wide > 8 || stride_bits_of(best[j]) != stride) {
+                continue;
+            }
+            if (!measured) {
+                changes = unit_changes(query, stride);
+                measured = true;
+            }
+            most = std::max(most, grouping(changes, best[i].format, wide));
+        }
+        if (most > GROUPING_LEAST) {
+            factors[i] *= std::exp(-GROUPING_WEIGHT * (most - GROUPING_LEAST));
+        }
+    }
+}
+
 std::vector<double> format_factors(const WidthQuery &query, const std::vector<FormatBest> &best) {
     std::vector<double> factors(best.size(), 1.0);
+    weigh_code_lengths(query, best, factors);
     weigh_narrow(query, best, factors);
     weigh_sixteen(query, best, factors);
+    weigh_grouping(query, best, factors);
     weigh_places(query, best, factors);
     return factors;
 }

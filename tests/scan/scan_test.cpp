@@ -2,6 +2,7 @@
 // edges, the viewer's keys and the image names, and whole scans on one thread and on many.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -125,6 +126,54 @@ TEST(Refinement, EdgesWithinARow) {
     }
 }
 
+// The picture in 4-bit gray, two pixels a byte, the first in the high nibble.
+std::vector<uint8_t> as_gray4(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < gray.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>((gray[i] & 0xF0) | (gray[i + 1] >> 4)));
+    }
+    return bytes;
+}
+
+// A table of jump entries of 16 bytes, as machine code holds: the same opcodes at the same
+// places of each entry, random addresses between them.
+std::vector<uint8_t> jump_table(size_t entries, unsigned seed) {
+    std::vector<uint8_t> table;
+    const std::vector<uint8_t> addresses = random_bytes(entries * 8, seed);
+    for (size_t k = 0; k < entries; ++k) {
+        const uint8_t *address = addresses.data() + k * 8;
+        const uint8_t entry[16] = {0xFF,       0x25,       address[0], address[1],
+                                   address[2], address[3], 0x68,       static_cast<uint8_t>(k),
+                                   0x00,       0x00,       0x00,       0xE9,
+                                   address[4], address[5], address[6], address[7]};
+        table.insert(table.end(), entry, entry + 16);
+    }
+    return table;
+}
+
+// Entries of 16 bytes line up with rows of 128 bytes and match one row on as well as the
+// picture's rows do, but along a row they are as rough as random bytes: the picture ends
+// where they begin.
+TEST(Refinement, EndsWhereRoughRowsBegin) {
+    const uint32_t width = 256; // 128 bytes a row
+    const std::vector<uint8_t> picture = as_gray4(gray_picture(width, 60));
+    std::vector<uint8_t> file = random_bytes(3000, 10);
+    const size_t start = file.size();
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> table = jump_table(64, 11);
+    file.insert(file.end(), table.begin(), table.end());
+    const std::vector<uint8_t> tail = random_bytes(2000, 12);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data(), file.size(), 2);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+    EXPECT_LE(std::abs(static_cast<long>(region.first_unit) - static_cast<long>(2 * start)),
+              static_cast<long>(width));
+    EXPECT_LE(std::abs(static_cast<long>(region.first_unit + region.unit_count) -
+                       static_cast<long>(2 * (start + picture.size()))),
+              static_cast<long>(width));
+}
+
 TEST(ViewerKeys, PressesFromTheStartUpView) {
     struct Case {
         uint16_t format;
@@ -209,6 +258,91 @@ TEST(Scanner, APictureAcrossABlackBandIsOne) {
     EXPECT_LE(std::abs(static_cast<long>(regions[0].offset + regions[0].length) -
                        static_cast<long>(picture_end)),
               static_cast<long>(width));
+}
+
+// A picture after a short run of padding that follows the plain margin of another picture,
+// which matches one row on at any width: the region of the second begins at its first row,
+// not in the margin before the padding.
+TEST(Scanner, APictureBeginsAfterPadding) {
+    const uint32_t width = 200;
+    std::vector<uint8_t> file = random_bytes(20000, 16);
+    const std::vector<uint8_t> other = gray_picture(150, 30);
+    file.insert(file.end(), other.begin(), other.end());
+    file.insert(file.end(), size_t{150} * 40, 0x80);
+    file.insert(file.end(), 500, 0);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = gray_picture(width, 60);
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 17);
+    file.insert(file.end(), tail.begin(), tail.end());
+    ScanOptions options;
+    options.threads = 1;
+    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    const auto found = std::find_if(regions.begin(), regions.end(), [&](const ScanRegion &region) {
+        return region.width == width && region.offset + region.length > picture_at;
+    });
+    ASSERT_NE(found, regions.end());
+    EXPECT_LE(std::abs(static_cast<long>(found->offset) - static_cast<long>(picture_at)),
+              static_cast<long>(width));
+}
+
+// A diagram of 120 x 90 pixels, red, green and blue each: boxes of light colours outlined in
+// black on white, drawn in turn, each over those before it.
+std::vector<uint8_t> diagram_rgb() {
+    struct Box {
+        uint32_t x0, y0, x1, y1;
+        uint8_t red, green, blue;
+    };
+    const Box boxes[] = {{17, 72, 36, 89, 242, 242, 244},  {63, 57, 108, 87, 250, 230, 200},
+                         {26, 12, 72, 22, 250, 230, 200},  {55, 0, 114, 24, 200, 220, 250},
+                         {92, 29, 119, 42, 200, 220, 250}, {3, 2, 19, 32, 242, 242, 244}};
+    const uint32_t width = 120;
+    const uint32_t height = 90;
+    std::vector<uint8_t> rgb(size_t{width} * height * 3, 255);
+    for (const Box &box : boxes) {
+        for (uint32_t y = box.y0; y <= box.y1; ++y) {
+            for (uint32_t x = box.x0; x <= box.x1; ++x) {
+                const bool outline = x == box.x0 || x == box.x1 || y == box.y0 || y == box.y1;
+                uint8_t *pixel = &rgb[(size_t{y} * width + x) * 3];
+                pixel[0] = outline ? 0 : box.red;
+                pixel[1] = outline ? 0 : box.green;
+                pixel[2] = outline ? 0 : box.blue;
+            }
+        }
+    }
+    return rgb;
+}
+
+// A flat picture's neighbouring pixels are as alike read in pixels of another size (8-bit
+// gray as RGB 565 at half its width, 24 bits as gray at three times it); the pixels its
+// neighbours predict in the fewest bits are its own.
+TEST(Scanner, AFlatPictureInItsOwnPixelSize) {
+    const std::vector<uint8_t> rgb = diagram_rgb();
+    std::vector<uint8_t> gray;
+    for (size_t k = 0; k < rgb.size(); k += 3) {
+        gray.push_back(
+            static_cast<uint8_t>((rgb[k] * 299 + rgb[k + 1] * 587 + rgb[k + 2] * 114) / 1000));
+    }
+    const struct {
+        uint16_t format;
+        const std::vector<uint8_t> &pixels;
+    } cases[] = {{4, gray}, {7, rgb}};
+    for (const auto &one : cases) {
+        std::vector<uint8_t> file = random_bytes(20000, 1);
+        const size_t picture_at = file.size();
+        file.insert(file.end(), one.pixels.begin(), one.pixels.end());
+        const std::vector<uint8_t> tail = random_bytes(20000, 10);
+        file.insert(file.end(), tail.begin(), tail.end());
+        ScanOptions options;
+        options.threads = 1;
+        const std::vector<ScanRegion> regions =
+            scan_bytes(file.data(), file.size(), options, nullptr);
+        ASSERT_EQ(regions.size(), 1U) << "format " << one.format;
+        EXPECT_EQ(regions[0].format, one.format);
+        EXPECT_EQ(regions[0].width, 120U) << "format " << one.format;
+        EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(picture_at)),
+                  360);
+    }
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {

@@ -239,6 +239,22 @@ TEST(RankWidths, AllFormatsTellTheTwo16BitFormatsOfAScreenshotApart) {
     }
 }
 
+TEST(RankWidths, AllFormatsReadAGrayScreenshotInGrayNotInSixteenBits) {
+    // Two gray pixels read as one 16-bit pixel line up at half the width as well, and the
+    // light background is as flat there; but told from their neighbours, the bits of two gray
+    // levels in one pixel's channels cost more than the levels do.
+    for (const uint32_t width : {120U, 200U}) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> bytes = random_bytes(1000, 8);
+        const std::vector<uint8_t> encoded =
+            encode(make_screenshot(width, 70, width * 3 + 4), 4, 7);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
+        EXPECT_EQ(best.format, 4);
+        EXPECT_EQ(best.width, width);
+    }
+}
+
 // Frames of an animation stacked one above the other line up at the frame's size in bytes,
 // better than the rows do when the frames are alike; tiles side by side (bricks, glyphs) that
 // share an outline line up at the tile's width within each row. Either way the answer is the
