@@ -209,18 +209,29 @@ Interval widened(const Rows &rows, Interval core, size_t begin, size_t end) {
     return core;
 }
 
+// Whether most units of the row from first repeat the unit lag units before them, zeros left
+// out.
+bool mostly_repeated(const Rows &rows, size_t first, size_t lag) {
+    const size_t last = first + rows.row_units;
+    size_t repeated = 0;
+    for (size_t i = first + lag; i < last; ++i) {
+        repeated += !unit_is_zero(rows.stream, i) && unit_distance(rows.stream, i, i - lag) == 0;
+    }
+    return repeated * 2 > rows.row_units;
+}
+
 // How rough the row of units from first is along itself: the mean difference of its
 // neighbouring pixels over that of its pixels drawn apart; 0 for a row mostly of one colour
-// (a margin with the edge of a drawing in it), 1 for one of zeros, padding.
+// (a margin with the edge of a drawing in it), 1 for one of zeros, padding. The colour may be
+// one of pixels of up to four times the size being read: a flat drawing in 24 bits read as
+// gray is rough along every coloured row, yet mostly repeats itself three bytes on.
 double row_roughness(const Rows &rows, size_t first) {
     const size_t last = first + rows.row_units;
     const size_t step = rows.stream.units_per_pixel;
-    size_t repeated = 0;
-    for (size_t i = first + step; i < last; ++i) {
-        repeated += !unit_is_zero(rows.stream, i) && unit_distance(rows.stream, i, i - step) == 0;
-    }
-    if (repeated * 2 > rows.row_units) {
-        return 0;
+    for (size_t times = 1; times <= 4; ++times) {
+        if (mostly_repeated(rows, first, times * step)) {
+            return 0;
+        }
     }
     const double own = unrelated_pairs(rows.stream, first, last).distance;
     return own > 0 ? mean_lag_distance(rows.stream, first, last, step) / own : 1.0;
