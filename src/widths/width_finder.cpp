@@ -1,6 +1,7 @@
 #include "widths/width_finder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -316,9 +317,10 @@ static void add_related(const FormatReading &reading, const std::vector<double> 
     }
 }
 
-static void add_candidates(const FormatReading &reading, double steadiest,
-                           std::vector<WidthCandidate> &candidates,
-                           std::vector<WidthCandidate> &related) {
+// Returns the score of the format's best width before the weighing of formats.
+static double add_candidates(const FormatReading &reading, double steadiest,
+                             std::vector<WidthCandidate> &candidates,
+                             std::vector<WidthCandidate> &related) {
     const std::vector<double> likeness = row_likeness(
         reading.evidence.correlation, pixels_per_byte(reading.format), reading.widest + 1);
     const double format_factor =
@@ -331,6 +333,24 @@ static void add_candidates(const FormatReading &reading, double steadiest,
         }
     }
     add_related(reading, likeness, format_factor, candidates, first, related);
+    if (first == candidates.size()) {
+        return 0.0;
+    }
+    const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
+                                       candidates.end(), lower_score);
+    return width_score(reading, likeness, best->width, 1.0);
+}
+
+// Weighing the formats orders them but takes every score down, the first one's too; scaled
+// alike, the list keeps its order and its first score says how well that reading lines up.
+static void restore_first_score(std::vector<WidthCandidate> &ranked, double own_score) {
+    if (ranked.empty() || ranked[0].score <= 0 || own_score <= ranked[0].score) {
+        return;
+    }
+    const double scale = own_score / ranked[0].score;
+    for (WidthCandidate &candidate : ranked) {
+        candidate.score = std::min(1.0, candidate.score * scale);
+    }
 }
 
 // ---- Pixels of several bytes ---------------------------------------------------------------
@@ -545,8 +565,9 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     }
     std::vector<WidthCandidate> candidates;
     std::vector<WidthCandidate> related;
+    std::array<double, FORMAT_COUNT> own_best{};
     for (const FormatReading &reading : readings) {
-        add_candidates(reading, steadiest, candidates, related);
+        own_best[reading.format] = add_candidates(reading, steadiest, candidates, related);
     }
     if (several) {
         weigh_formats(query, candidates, related);
@@ -554,5 +575,9 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const WidthCandidate &a, const WidthCandidate &b) { return a.score > b.score; });
-    return best_distinct(candidates, related, query.top);
+    std::vector<WidthCandidate> ranked = best_distinct(candidates, related, query.top);
+    if (several && !ranked.empty()) {
+        restore_first_score(ranked, own_best[ranked[0].format]);
+    }
+    return ranked;
 }

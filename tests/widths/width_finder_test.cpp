@@ -235,6 +235,8 @@ TEST(RankWidths, AllFormatsTellTheTwo16BitFormatsOfAScreenshotApart) {
             const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
             EXPECT_EQ(best.format, format);
             EXPECT_EQ(best.width, width);
+            // Weighing the formats orders them; it does not take the first one's score down.
+            EXPECT_GT(best.score, 0.5 * rank(bytes, uint16_t(1U << format)).at(0).score);
         }
     }
 }
@@ -252,6 +254,7 @@ TEST(RankWidths, AllFormatsReadAGrayScreenshotInGrayNotInSixteenBits) {
         const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
         EXPECT_EQ(best.format, 4);
         EXPECT_EQ(best.width, width);
+        EXPECT_GT(best.score, 0.5 * rank(bytes, uint16_t{1U << 4}).at(0).score);
     }
 }
 
