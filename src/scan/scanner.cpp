@@ -662,13 +662,17 @@ size_t noise_block_within(const Scan &scan, const ScanRegion &region) {
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
              std::vector<ScanRegion> &found);
 
-// Looks at the parts of the stretch either side of a block of noise on their own; false when
-// they hold no region. A part that is the stretch itself (the noise lies past its end) is not
-// looked at again.
+// Looks at the parts of the stretch either side of the run of noise blocks from block noise on
+// their own; false when they hold no region. A part that is the stretch itself (the noise
+// lies past its end) is not looked at again.
 bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise,
                           unsigned splits_left, std::vector<ScanRegion> &found) {
     const size_t noise_begin = noise * SCAN_BLOCK_BYTES;
-    const size_t noise_end = std::min(scan.length, noise_begin + SCAN_BLOCK_BYTES);
+    size_t after = noise + 1;
+    while (after < scan.classes.size() && scan.classes[after].noise) {
+        ++after;
+    }
+    const size_t noise_end = std::min(scan.length, after * SCAN_BLOCK_BYTES);
     std::vector<ScanRegion> parts;
     if (noise_begin > stretch.begin && noise_begin != stretch.end) {
         examine(scan, part_of_stretch(scan.classes, stretch.begin, noise_begin), splits_left,
