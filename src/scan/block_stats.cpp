@@ -249,7 +249,11 @@ BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
     for (float &ratio : out.ratio) {
         ratio = 1.0F;
     }
-    if (length < 16 || reads_as_noise(bytes, length)) {
+    if (length < 16) {
+        return out;
+    }
+    if (reads_as_noise(bytes, length)) {
+        out.noise = true;
         return out;
     }
     measure_narrow(bytes, length, out);

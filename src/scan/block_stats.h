@@ -17,6 +17,7 @@ constexpr size_t SCAN_BLOCK_BYTES = 256;
 struct BlockSmoothness {
     float ratio[FORMAT_COUNT];
     uint8_t phase[FORMAT_COUNT]; // byte of the block at which whole pixels begin (16-bit only)
+    bool noise; // bytes 1 to 4 apart differ as much as any two: compressed or random data
 };
 
 constexpr float FLAT_RATIO = -1.0F;

@@ -87,6 +87,9 @@ constexpr size_t MULTIPLES_COSTED = 3;
 // How many fewer bits a multiple of the width must code a region in: a flat picture of few
 // edges also codes about as well when its rows are paired side by side.
 constexpr double MULTIPLE_GAIN = 0.8;
+// Regions read in pixels of this many bits or more are split at a block that reads as noise;
+// in smaller pixels a dithered area or a line of small text often does.
+constexpr unsigned NOISE_MIN_BITS = 16;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 
@@ -842,6 +845,51 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
     return rows_are_strong(scan, best);
 }
 
+// The first block wholly inside the region that reads as compressed or random data, or
+// SIZE_MAX. Pixels of 16 bits or more are like their neighbours a pixel apart even in a busy
+// picture, so a region across such a block has most likely run from one picture over the
+// data after it (the refinement gains in plain areas at any width) into the next.
+size_t noise_block_within(const Scan &scan, const ScanRegion &region) {
+    if (format_bits(region.format) < NOISE_MIN_BITS) {
+        return SIZE_MAX;
+    }
+    const size_t first = (region.offset + SCAN_BLOCK_BYTES - 1) / SCAN_BLOCK_BYTES;
+    const size_t last =
+        std::min(scan.classes.size(), (region.offset + region.length) / SCAN_BLOCK_BYTES);
+    for (size_t k = first; k < last; ++k) {
+        if (scan.classes[k].noise) {
+            return k;
+        }
+    }
+    return SIZE_MAX;
+}
+
+void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
+             std::vector<ScanRegion> &found);
+
+// Looks at the parts of the stretch either side of the run of noise blocks from block noise on
+// their own; false when they hold no region. A part that is the stretch itself (the noise
+// lies past its end) is not looked at again.
+bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise,
+                          unsigned splits_left, std::vector<ScanRegion> &found) {
+    const size_t noise_begin = noise * SCAN_BLOCK_BYTES;
+    size_t after = noise + 1;
+    while (after < scan.classes.size() && scan.classes[after].noise) {
+        ++after;
+    }
+    const size_t noise_end = std::min(scan.length, after * SCAN_BLOCK_BYTES);
+    std::vector<ScanRegion> parts;
+    if (noise_begin > stretch.begin && noise_begin != stretch.end) {
+        examine(scan, part_of_stretch(scan.classes, stretch.begin, noise_begin), splits_left,
+                parts);
+    }
+    if (stretch.end > noise_end && noise_end != stretch.begin) {
+        examine(scan, part_of_stretch(scan.classes, noise_end, stretch.end), splits_left, parts);
+    }
+    found.insert(found.end(), parts.begin(), parts.end());
+    return !parts.empty();
+}
+
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
              std::vector<ScanRegion> &found) {
     const size_t origin = window_origin(scan, stretch);
@@ -850,6 +898,11 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
     ScanRegion best{};
     if (!read_stretch(scan, stretch, origin, best)) {
+        return;
+    }
+    if (const size_t noise = noise_block_within(scan, best);
+        noise != SIZE_MAX && splits_left > 0 &&
+        examine_around_noise(scan, stretch, noise, splits_left - 1, found)) {
         return;
     }
     found.push_back(best);

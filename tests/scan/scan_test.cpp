@@ -345,6 +345,31 @@ TEST(Scanner, AFlatPictureInItsOwnPixelSize) {
     }
 }
 
+// Two pictures that meet in plain rows, the last ones of the first and the first ones of the
+// second, with random bytes between: the plain rows match one row on at any width, and they
+// carried the first picture's rows across the random bytes into the second.
+TEST(Scanner, PicturesMeetingInPlainRowsAcrossRandomBytesStayTwo) {
+    const auto with_plain_rows = [](uint32_t width, uint32_t first, uint32_t count) {
+        std::vector<uint8_t> gray = gray_picture(width, 64);
+        std::fill_n(gray.begin() + size_t{first} * width, size_t{count} * width, 200);
+        return as_1555(gray);
+    };
+    std::vector<uint8_t> file = with_plain_rows(128, 40, 24);
+    const size_t second_at = file.size() + 1024;
+    const std::vector<uint8_t> between = random_bytes(1024, 21);
+    file.insert(file.end(), between.begin(), between.end());
+    const std::vector<uint8_t> second = with_plain_rows(200, 0, 24);
+    file.insert(file.end(), second.begin(), second.end());
+    ScanOptions options;
+    options.threads = 1;
+    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_EQ(regions[0].width, 128U);
+    EXPECT_EQ(regions[0].offset + regions[0].length, second_at - 1024);
+    EXPECT_EQ(regions[1].width, 200U);
+    EXPECT_LE(std::abs(static_cast<long>(regions[1].offset) - static_cast<long>(second_at)), 400);
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
