@@ -317,11 +317,11 @@ static void add_related(const FormatReading &reading, const std::vector<double> 
     }
 }
 
-// Returns the score of the format's best width before the weighing of formats.
-static double add_candidates(const FormatReading &reading, double steadiest,
-                             std::vector<WidthCandidate> &candidates,
-                             std::vector<WidthCandidate> &related) {
-    const std::vector<double> likeness = row_likeness(
+// The format's likeness is returned for the list to compare multiples with.
+static std::vector<double> add_candidates(const FormatReading &reading, double steadiest,
+                                          std::vector<WidthCandidate> &candidates,
+                                          std::vector<WidthCandidate> &related) {
+    std::vector<double> likeness = row_likeness(
         reading.evidence.correlation, pixels_per_byte(reading.format), reading.widest + 1);
     const double format_factor =
         std::exp(ROUGHNESS_WEIGHT * (steadiest - reading.evidence.roughness));
@@ -333,6 +333,12 @@ static double add_candidates(const FormatReading &reading, double steadiest,
         }
     }
     add_related(reading, likeness, format_factor, candidates, first, related);
+    return likeness;
+}
+
+// The score of the format's best width from first on, before the weighing of formats.
+static double own_best_score(const FormatReading &reading, const std::vector<double> &likeness,
+                             const std::vector<WidthCandidate> &candidates, size_t first) {
     if (first == candidates.size()) {
         return 0.0;
     }
@@ -467,7 +473,47 @@ static double score_at(const ScoreIndex &scores, uint16_t format, uint64_t width
     return found == scores.end() ? 0.0 : found->second;
 }
 
-static bool multiple_of_listed(const ScoreIndex &scores, const std::vector<WidthCandidate> &listed,
+// How every format's rows line up at each width, before the width is taken for a multiple.
+using LikenessByFormat = std::vector<std::vector<double>>;
+
+static double likeness_at(const LikenessByFormat &likeness, uint16_t format, uint64_t width) {
+    const std::vector<double> &of = likeness[format];
+    return width < of.size() ? of[width] : 0.0;
+}
+
+static bool is_listed(const std::vector<WidthCandidate> &listed, const WidthCandidate &candidate) {
+    return std::any_of(listed.begin(), listed.end(), [&](const WidthCandidate &one) {
+        return one.format == candidate.format && one.width == candidate.width;
+    });
+}
+
+// What the list compares a multiple with: every candidate's score, and every format's likeness.
+struct ListEvidence {
+    ScoreIndex scores;
+    const LikenessByFormat &likeness;
+};
+
+// Whether a multiple of a listed width stands out from the multiples beside it. Up to
+// LARGEST_DIVISOR times the width the scores tell, since all those multiples were taken for
+// multiples alike; beyond that a multiple by a prime escapes that charge where the multiples
+// beside it are charged for their own parts, so there what they line up to must differ by a
+// strip's standout.
+static bool stands_out(const ListEvidence &lists, const WidthCandidate &candidate,
+                       uint64_t listed_width) {
+    const uint16_t format = candidate.format;
+    const uint64_t before = candidate.width - listed_width;
+    const uint64_t after = candidate.width + listed_width;
+    if (candidate.width / listed_width <= LARGEST_DIVISOR) {
+        return score_at(lists.scores, format, before) < candidate.score &&
+               score_at(lists.scores, format, after) < candidate.score;
+    }
+    const double beside = std::max(likeness_at(lists.likeness, format, before),
+                                   likeness_at(lists.likeness, format, after));
+    return likeness_at(lists.likeness, format, candidate.width) - beside >
+           STRIP_STANDOUT * likeness_at(lists.likeness, format, listed_width);
+}
+
+static bool multiple_of_listed(const ListEvidence &lists, const std::vector<WidthCandidate> &listed,
                                const WidthCandidate &candidate) {
     for (const WidthCandidate &above : listed) {
         if (above.format != candidate.format || candidate.width <= above.width ||
@@ -476,18 +522,11 @@ static bool multiple_of_listed(const ScoreIndex &scores, const std::vector<Width
         }
         const uint64_t width = candidate.width;
         if (width / above.width <= MULTIPLE_LEFT_OUT ||
-            score_at(scores, candidate.format, width - above.width) >= candidate.score ||
-            score_at(scores, candidate.format, width + above.width) >= candidate.score) {
+            !stands_out(lists, candidate, above.width)) {
             return true;
         }
     }
     return false;
-}
-
-static bool is_listed(const std::vector<WidthCandidate> &listed, const WidthCandidate &candidate) {
-    return std::any_of(listed.begin(), listed.end(), [&](const WidthCandidate &one) {
-        return one.format == candidate.format && one.width == candidate.width;
-    });
 }
 
 // The related reading of the first listed width's format takes the second place.
@@ -504,15 +543,15 @@ static void list_related(const std::vector<WidthCandidate> &related,
 
 static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidate> &ranked,
                                                  const std::vector<WidthCandidate> &related,
-                                                 size_t top) {
-    const ScoreIndex scores = index_scores(ranked);
+                                                 const LikenessByFormat &likeness, size_t top) {
+    const ListEvidence lists{index_scores(ranked), likeness};
     std::vector<WidthCandidate> listed;
     listed.reserve(std::min(top, ranked.size() + 1));
     for (const WidthCandidate &candidate : ranked) {
         if (listed.size() >= top) {
             break;
         }
-        if (!is_listed(listed, candidate) && !multiple_of_listed(scores, listed, candidate)) {
+        if (!is_listed(listed, candidate) && !multiple_of_listed(lists, listed, candidate)) {
             listed.push_back(candidate);
             if (listed.size() == 1 && top > 1) {
                 list_related(related, listed);
@@ -565,9 +604,14 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     }
     std::vector<WidthCandidate> candidates;
     std::vector<WidthCandidate> related;
+    LikenessByFormat likeness(FORMAT_COUNT);
     std::array<double, FORMAT_COUNT> own_best{};
-    for (const FormatReading &reading : readings) {
-        own_best[reading.format] = add_candidates(reading, steadiest, candidates, related);
+    for (FormatReading &reading : readings) {
+        const size_t first = candidates.size();
+        likeness[reading.format] = add_candidates(reading, steadiest, candidates, related);
+        own_best[reading.format] =
+            own_best_score(reading, likeness[reading.format], candidates, first);
+        reading.evidence.correlation = {}; // done with, and as large as the likeness
     }
     if (several) {
         weigh_formats(query, candidates, related);
@@ -575,7 +619,7 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const WidthCandidate &a, const WidthCandidate &b) { return a.score > b.score; });
-    std::vector<WidthCandidate> ranked = best_distinct(candidates, related, query.top);
+    std::vector<WidthCandidate> ranked = best_distinct(candidates, related, likeness, query.top);
     if (several && !ranked.empty()) {
         restore_first_score(ranked, own_best[ranked[0].format]);
     }

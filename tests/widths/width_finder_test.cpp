@@ -204,6 +204,34 @@ TEST(RankWidths, FindsThePictureBetweenOtherData) {
     EXPECT_EQ(rank(bytes, only(4)).at(0).width, 150U);
 }
 
+// Symbol records of machine code, 24 bytes each: a name offset, a kind and zeros. Their fields
+// repeat at the record's size better than a small picture's rows line up, and at every
+// multiple of it; the multiples by primes, which no divisor rule takes for multiples, must not
+// crowd the picture's width out of the list.
+std::vector<uint8_t> symbol_records(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes;
+    uint32_t name = 0x1000;
+    for (size_t record = 0; record < count; ++record) {
+        name += 8 + random() % 40;
+        const uint8_t fields[24] = {
+            static_cast<uint8_t>(name), static_cast<uint8_t>(name >> 8), 0, 0, 0x12, 0};
+        bytes.insert(bytes.end(), fields, fields + 24);
+    }
+    return bytes;
+}
+
+TEST(RankWidths, ASmallPictureBesideATableOfRecordsKeepsItsWidthAmongTheFirstThree) {
+    std::vector<uint8_t> bytes(300, 0);
+    const std::vector<uint8_t> picture = encode(make_picture(32, 32, 5, 5), 4, 7);
+    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> records = symbol_records(120, 2);
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    const std::vector<WidthCandidate> ranked = rank(bytes, only(4), 7, 3);
+    EXPECT_TRUE(std::any_of(ranked.begin(), ranked.end(),
+                            [](const WidthCandidate &one) { return one.width == 32; }));
+}
+
 TEST(RankWidths, RowsPaddedToALongerStrideGiveTheStride) {
     // 100 pixels of 24 bits and 60 bytes of padding: a stride of 120 pixels.
     const std::vector<Rgb> picture = make_picture(100, 50, 4);
