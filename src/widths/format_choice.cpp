@@ -379,8 +379,8 @@ static void weigh_places(const WidthQuery &query, const std::vector<FormatBest> 
 // Fewer blocks than for the other sums, since each pixel of a block costs more here.
 constexpr uint64_t CODE_BLOCKS = 1024;
 // A format's factor is e to the minus this times the bits per bit it spends above the fewest:
-// about 0.4 for each hundredth of a bit.
-constexpr double CODE_WEIGHT = 90.0;
+// about 0.55 for each hundredth of a bit.
+constexpr double CODE_WEIGHT = 60.0;
 
 // The blocks, CODE_BLOCKS at most spread over the region, that line up at any of the strides,
 // each weighed by the stride it lines up at best.
