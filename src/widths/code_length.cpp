@@ -125,8 +125,33 @@ struct ResidualContext {
     unsigned fine, coarse;
 };
 
-static double code_residual(FieldModel &model, ResidualContext context, int residual, unsigned bits,
-                            double weight) {
+// The bits spent on a run of pixels: the product of the shares of their classes, kept in range
+// by taking out its binary exponent now and then (one logarithm per block instead of one per
+// field), and the bits sent as they are.
+struct BitCount {
+    double product = 1.0;
+    int exponent = 0;
+    double plain = 0.0;
+};
+
+// Far enough above the smallest double that a pixel's few shares cannot reach it.
+constexpr double SMALLEST_PRODUCT = 0x1p-900;
+
+static void add_share(BitCount &count, double share) {
+    count.product *= share;
+    if (count.product < SMALLEST_PRODUCT) {
+        int exponent = 0;
+        count.product = std::frexp(count.product, &exponent);
+        count.exponent += exponent;
+    }
+}
+
+static double bits_of(const BitCount &count) {
+    return count.plain - (std::log2(count.product) + count.exponent);
+}
+
+static void code_residual(FieldModel &model, ResidualContext context, int residual, unsigned bits,
+                          double weight, BitCount &count) {
     const int size = 1 << bits;
     int folded = residual & (size - 1);
     if (folded >= size / 2) {
@@ -144,7 +169,8 @@ static double code_residual(FieldModel &model, ResidualContext context, int resi
         counts->counts[magnitude] += weight;
         counts->total += weight;
     }
-    return -std::log2(share) + (magnitude > 1 ? magnitude - 1.0 : 0.0);
+    add_share(count, share);
+    count.plain += magnitude > 1 ? magnitude - 1.0 : 0.0;
 }
 
 // What the pixel at `at` costs, its models learning it.
@@ -162,7 +188,7 @@ static int rescaled(int value, unsigned from_bits, unsigned to_bits) {
     return to_bits >= from_bits ? value << (to_bits - from_bits) : value >> (from_bits - to_bits);
 }
 
-static double code_pixel(const PixelCoder &coder, uint64_t at, double weight) {
+static void code_pixel(const PixelCoder &coder, uint64_t at, double weight, BitCount &count) {
     const unsigned bits = format_bits(coder.format);
     const uint32_t pixel = pixel_at(coder.bytes, at, coder.format);
     const uint32_t left = pixel_at(coder.bytes, at - bits, coder.format);
@@ -170,7 +196,6 @@ static double code_pixel(const PixelCoder &coder, uint64_t at, double weight) {
     const uint32_t up = pixel_at(coder.bytes, above, coder.format);
     const uint32_t up_left = pixel_at(coder.bytes, above - bits, coder.format);
     const uint32_t up_right = pixel_at(coder.bytes, above + bits, coder.format);
-    double cost = 0.0;
     for (uint8_t f = 0; f < coder.fields->count; ++f) {
         const CodedField field = coder.fields->fields[f];
         const int a = field_of(left, field);
@@ -192,10 +217,9 @@ static double code_pixel(const PixelCoder &coder, uint64_t at, double weight) {
         const unsigned activity = static_cast<unsigned>(std::abs(a - c) + std::abs(u - c));
         const ResidualContext context{fine, std::min(COARSE_CONTEXTS - 1, bit_length(activity))};
         // The colour fields told from the one before share their counts.
-        cost += code_residual(coder.models[follower ? 1U : f], context,
-                              field_of(pixel, field) - guess, field.bits, weight);
+        code_residual(coder.models[follower ? 1U : f], context, field_of(pixel, field) - guess,
+                      field.bits, weight, count);
     }
-    return cost;
 }
 
 CodeLength code_length(const uint8_t *bytes, uint16_t format, uint64_t stride_bits,
@@ -214,11 +238,13 @@ CodeLength code_length(const uint8_t *bytes, uint16_t format, uint64_t stride_bi
     for (size_t b = 0; b < count; ++b) {
         const uint64_t end = (blocks[b].first + block_bytes) * 8;
         const double weight = blocks[b].weight;
+        BitCount block;
         for (uint64_t at = std::max(earliest, (blocks[b].first * 8 + bits - 1) / bits * bits);
              at + bits <= end; at += bits) {
-            length.bits += weight * code_pixel(coder, at, weight);
+            code_pixel(coder, at, weight, block);
             length.input += weight * bits;
         }
+        length.bits += weight * bits_of(block);
     }
     return length;
 }

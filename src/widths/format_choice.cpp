@@ -368,14 +368,19 @@ static void weigh_places(const WidthQuery &query, const std::vector<FormatBest> 
 // The format that reads a picture as a picture tells it in the fewest bits: each pixel from its
 // neighbours on the left and above at the format's own stride, each field in its own scale.
 // Read in another format the same bytes put bits of different weights, or of neighbouring
-// pixels, in one field, and the row above at the wrong stride. So each format's best width is
-// coded over the same blocks, those that line up at any of the best widths' strides (weighed
-// by the best of them), and a format loses by the bits per bit it spends above the fewest.
+// pixels, in one field, and the row above at the wrong stride. So each format is coded over the
+// same blocks, those that line up at any of the best widths' strides (weighed by the best of
+// them), and a format loses by the bits per bit it spends above the fewest. Each format is
+// coded at every one of those strides that holds whole pixels of it, and counts its cheapest:
+// a small picture's own ranking may put a wrong width of its true format first (three pixels
+// of a flat icon stand in for the row above), and that width would charge the format with a
+// stride it does not have, while another format's best width, at the same stride as the
+// picture's rows, codes it as it is.
 // Fewer blocks than for the other sums, since each pixel of a block costs more here.
 constexpr uint64_t CODE_BLOCKS = 1024;
 // A format's factor is e to the minus this times the bits per bit it spends above the fewest:
-// about 0.4 for each hundredth of a bit.
-constexpr double CODE_WEIGHT = 90.0;
+// about 0.55 for each hundredth of a bit.
+constexpr double CODE_WEIGHT = 60.0;
 
 // The blocks, CODE_BLOCKS at most spread over the region, that line up at any of the strides,
 // each weighed by the stride it lines up at best.
@@ -403,6 +408,14 @@ static std::vector<WeighedBlock> blocks_lined_up(const WidthQuery &query,
     return blocks;
 }
 
+// The bits per bit of a format's reading at a stride over the blocks; 1 when none is coded.
+static double code_cost(const WidthQuery &query, uint16_t format, uint64_t stride_bits,
+                        const std::vector<WeighedBlock> &blocks) {
+    const CodeLength length =
+        code_length(query.bytes, format, stride_bits, blocks.data(), blocks.size(), BLOCK_BYTES);
+    return length.input > 0.0 ? length.bits / length.input : 1.0;
+}
+
 static void weigh_code_lengths(const WidthQuery &query, const std::vector<FormatBest> &best,
                                std::vector<double> &factors) {
     if (best.size() < 2) {
@@ -417,13 +430,16 @@ static void weigh_code_lengths(const WidthQuery &query, const std::vector<Format
     if (blocks.empty()) {
         return;
     }
+    std::vector<uint64_t> distinct = strides;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     std::vector<double> cost(best.size(), 1.0);
     double least = 1e9;
     for (size_t k = 0; k < best.size(); ++k) {
-        const CodeLength length = code_length(query.bytes, best[k].format, stride_bits_of(best[k]),
-                                              blocks.data(), blocks.size(), BLOCK_BYTES);
-        if (length.input > 0.0) {
-            cost[k] = length.bits / length.input;
+        for (const uint64_t stride : distinct) {
+            if (stride % format_bits(best[k].format) == 0) {
+                cost[k] = std::min(cost[k], code_cost(query, best[k].format, stride, blocks));
+            }
         }
         least = std::min(least, cost[k]);
     }

@@ -147,8 +147,9 @@ static double stride_factor(uint16_t format, uint32_t width) {
 
 // Formats whose reading is rougher than the steadiest one lose this factor for every unit of
 // the difference, so that of the formats whose rows line up at the same stride the one that
-// reads the picture as a picture comes first.
-constexpr double ROUGHNESS_WEIGHT = 80.0;
+// reads the picture as a picture comes first. The code lengths of the format choice tell most
+// of that now, and a heavier weight here would outvote them on small pictures.
+constexpr double ROUGHNESS_WEIGHT = 30.0;
 
 // One considered format: its region's size in pixels, the widths it can show and its
 // evidence.
