@@ -38,6 +38,12 @@ constexpr size_t ROUGH_SAMPLE_ROWS = 32;
 constexpr size_t MAX_PADDED_END_ROWS = 128;
 // What the ends of the core may hold and still be trimmed off.
 constexpr double TRIM_GAIN = 2.0;
+// A picture on black, this share of its units zeros or more, may have a black margin: a run
+// of zeros at either end of at most this many rows, with other data beyond it.
+constexpr double MARGIN_ZERO_SHARE = 0.5;
+constexpr size_t MAX_MARGIN_ROWS = 16;
+// A row of a margin is of zeros but for this share of its units at most.
+constexpr double MARGIN_ROW_ZERO_SHARE = 0.9;
 
 // Mean difference between the units of [begin, end), every stride-th, and the unit lag
 // further on.
@@ -346,6 +352,70 @@ Interval without_padded_ends(const Rows &rows, Interval core) {
     return end_cut > cut + row ? Interval{cut, end_cut} : core;
 }
 
+// Share of the units of [begin, end) that are zeros, of every stride-th.
+double zero_share(const UnitStream &stream, size_t begin, size_t end, size_t stride) {
+    size_t zeros = 0;
+    size_t count = 0;
+    for (size_t i = begin; i < end; i += stride, ++count) {
+        zeros += unit_is_zero(stream, i) ? 1 : 0;
+    }
+    return count == 0 ? 0.0 : static_cast<double>(zeros) / static_cast<double>(count);
+}
+
+// Whether the two rows of units from first match the rows one row on, as more of a picture
+// would: what lies beyond a black band inside a sprite sheet, not the data beside it.
+bool rows_match_on(const Rows &rows, size_t first) {
+    double gain = 0;
+    for (size_t i = first; i < first + 2 * rows.row_units; ++i) {
+        gain += unit_gain(rows, i);
+    }
+    return gain > 0;
+}
+
+// The core with the black margins of a picture on black taken in: the rows of zeros, or
+// nearly (the tips of its sprites), beside it, no more than a few, beyond which lies data that
+// is not more rows of it (past a black band inside a sprite sheet), are the picture's own
+// border; more of them are padding. Rows that reach an end of what is looked at are taken in:
+// the scan then looks further that way and sees where they end.
+Interval with_black_margins(const Rows &rows, Interval core, size_t begin, size_t end) {
+    const UnitStream &stream = rows.stream;
+    const size_t row = rows.row_units;
+    const size_t reach = MAX_MARGIN_ROWS * row;
+    const size_t stride = std::max<size_t>(1, (core.end - core.begin) / METRIC_SAMPLES) | 1;
+    if (zero_share(stream, core.begin, core.end + row, stride) < MARGIN_ZERO_SHARE) {
+        return core;
+    }
+    // Gains look a row and a few pixels on.
+    const size_t ahead = 3 * row + ASIDE_PIXELS * stream.units_per_pixel;
+    size_t first = core.begin;
+    while (first > begin && core.begin - first <= reach &&
+           zero_share(stream, first > begin + row ? first - row : begin, first, 1) >=
+               MARGIN_ROW_ZERO_SHARE) {
+        first = first > begin + row ? first - row : begin;
+    }
+    while (first > begin && unit_is_zero(stream, first - 1)) {
+        --first;
+    }
+    if (first < core.begin && core.begin - first <= reach &&
+        (first < begin + ahead || !rows_match_on(rows, first - 3 * row))) {
+        core.begin = first;
+    }
+    const size_t region_end = core.end + row;
+    size_t last = region_end;
+    while (last < end && last - region_end <= reach &&
+           zero_share(stream, last, std::min(end, last + row), 1) >= MARGIN_ROW_ZERO_SHARE) {
+        last = std::min(end, last + row);
+    }
+    while (last < end && unit_is_zero(stream, last)) {
+        ++last;
+    }
+    if (last > region_end && last - region_end <= reach &&
+        (last + ahead > end || !rows_match_on(rows, last))) {
+        core.end = last - row;
+    }
+    return core;
+}
+
 // Kadane's best sum of the gains over units [begin, last): the best interval and its sum.
 template <unsigned KIND>
 Interval kadane_of(const Rows &rows, size_t begin, size_t last, double &best) {
@@ -383,12 +453,13 @@ Interval matching_core(const Rows &rows, size_t begin, size_t end) {
     default:
         best_interval = kadane_of<UNIT_FIELD>(rows, begin, std::max(begin, last), best);
     }
-    return without_rough_ends(
+    const Interval core = without_rough_ends(
         rows,
         with_edge_rows(rows,
                        widened(rows, without_padded_ends(rows, trimmed(rows, best_interval, best)),
                                begin, end - rows.row_units - shift),
                        begin, end));
+    return core.end > core.begin ? with_black_margins(rows, core, begin, end) : core;
 }
 
 } // namespace
