@@ -38,6 +38,11 @@ constexpr size_t ROUGH_SAMPLE_ROWS = 32;
 constexpr size_t MAX_PADDED_END_ROWS = 128;
 // What the ends of the core may hold and still be trimmed off.
 constexpr double TRIM_GAIN = 2.0;
+// A run of zeros inside a picture of this many rows at most may be a black band of it.
+constexpr size_t MAX_BAND_ROWS = 32;
+// What a unit of the piece beyond such a band gains on average, at least, when it matches row
+// on row as a picture does.
+constexpr double BAND_PIECE_GAIN = 0.1;
 // A picture on black, this share of its units zeros or more, may have a black margin: a run
 // of zeros at either end of at most this many rows, with other data beyond it.
 constexpr double MARGIN_ZERO_SHARE = 0.5;
@@ -316,18 +321,53 @@ Interval without_rough_ends(const Rows &rows, Interval core) {
     return core;
 }
 
+// Whether the units of [begin, end) match the row below as a picture's do, their plain
+// areas left out: what they gain, less the toll, comes to more than the ends of a core may
+// hold and to a good share of the best gain on every unit.
+bool matches_as_picture(const Rows &rows, size_t begin, size_t end) {
+    double gain = 0;
+    size_t telling = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const double one = unit_gain(rows, i);
+        if (one != PLAIN_GAIN && one != 0.0) {
+            gain += one;
+            ++telling;
+        }
+    }
+    return gain > std::max(TRIM_GAIN, BAND_PIECE_GAIN * static_cast<double>(telling));
+}
+
+// Whether the run of zeros [first, last) of the core may be a black band inside a picture,
+// not padding, if it is a few rows at most: the piece of the core beyond it, from outer to the run,
+// matches row on row as a picture does on its own (a sprite sheet's rows of sprites), where
+// a plain margin of another picture only matches at any width.
+bool is_black_band(const Rows &rows, size_t first, size_t last, size_t outer, bool before) {
+    const size_t row = rows.row_units;
+    if (before) {
+        // The piece's last row meets the band one row on.
+        return first > outer + row && matches_as_picture(rows, outer, first - row);
+    }
+    return outer > last && matches_as_picture(rows, last, outer);
+}
+
 // The core less what lies beyond a run of zeros a row long near either end: Kadane's sum
 // carries what it gained before a run of padding (the plain margin of another picture,
 // which matches at any width) across the zeros, which cost nothing, into the picture after
-// them. A black band inside a picture splits it in two regions that the scan joins again.
+// them. A black band inside a picture is kept; a wider one splits it in two regions that the
+// scan joins again.
 Interval without_padded_ends(const Rows &rows, Interval core) {
     const size_t row = rows.row_units;
     const size_t reach = MAX_PADDED_END_ROWS * row;
+    const size_t band = MAX_BAND_ROWS * row;
     size_t zeros = 0;
     size_t cut = core.begin;
+    bool in_band = false; // whether the run of zeros so far is a band, once it is a row long
     for (size_t i = core.begin; i < std::min(core.end, core.begin + reach); ++i) {
         zeros = unit_is_zero(rows.stream, i) ? zeros + 1 : 0;
-        if (zeros >= row) {
+        if (zeros == row) {
+            in_band = is_black_band(rows, i + 1 - zeros, i + 1, core.begin, true);
+        }
+        if (zeros >= row && (!in_band || zeros > band)) {
             cut = i + 1;
         }
     }
@@ -335,7 +375,10 @@ Interval without_padded_ends(const Rows &rows, Interval core) {
     size_t end_cut = core.end;
     for (size_t i = core.end; i > std::max(cut, core.end > reach ? core.end - reach : 0); --i) {
         zeros = unit_is_zero(rows.stream, i - 1) ? zeros + 1 : 0;
-        if (zeros >= row) {
+        if (zeros == row) {
+            in_band = is_black_band(rows, i - 1, i - 1 + zeros, core.end, false);
+        }
+        if (zeros >= row && (!in_band || zeros > band)) {
             end_cut = i - 1;
         }
     }

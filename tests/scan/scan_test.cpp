@@ -308,6 +308,32 @@ TEST(Scanner, ASpriteSheetKeepsItsBlackMargins) {
               static_cast<long>(width));
 }
 
+// Three rows of sprites with black bands of a few rows between them: the refinement keeps
+// the sheet whole, the bands being no padding that the rows before them ran on across.
+TEST(Refinement, KeepsASpriteSheetAcrossItsBands) {
+    const uint32_t width = 400;
+    std::vector<uint8_t> file = random_bytes(5000, 20);
+    const size_t start = file.size();
+    const std::vector<uint8_t> sprites = sprite_row(width);
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            file.insert(file.end(), size_t{width} * 8, 0);
+        }
+        file.insert(file.end(), sprites.begin(), sprites.end());
+    }
+    const size_t picture_end = file.size();
+    const std::vector<uint8_t> tail = random_bytes(5000, 21);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data(), file.size(), 4);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+    EXPECT_LE(std::abs(static_cast<long>(region.first_unit) - static_cast<long>(start)),
+              static_cast<long>(width));
+    EXPECT_LE(std::abs(static_cast<long>(region.first_unit + region.unit_count) -
+                       static_cast<long>(picture_end)),
+              static_cast<long>(width));
+}
+
 // A picture after a short run of padding that follows the plain margin of another picture,
 // which matches one row on at any width: the region of the second begins at its first row,
 // not in the margin before the padding.
