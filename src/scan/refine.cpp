@@ -19,11 +19,9 @@ constexpr size_t ASIDE_PIXELS = 4;
 // A row is smooth when its neighbouring units differ by less than this share of what its
 // units drawn apart differ by.
 constexpr double SMOOTH_ROW_SHARE = 0.5;
-// Smooth rows taken in at either end of the core, at most.
-constexpr unsigned EDGE_ROWS = 2;
-// Further smooth rows are taken in while each is like the one before it, up to this many in
-// all: a shadow or a gradient at the foot of a window.
-constexpr unsigned MAX_EDGE_ROWS = 16;
+// Smooth rows taken in at either end of the core, at most: the plain top of a window or of
+// a texture, a shadow or a gradient at its foot.
+constexpr unsigned MAX_EDGE_ROWS = 32;
 // What a unit of a plain area gains.
 constexpr double PLAIN_GAIN = 0.05;
 // Rows at either end of a core that are rougher along themselves than this, and than this
@@ -260,28 +258,19 @@ bool is_smooth_row(const Rows &rows, size_t first) {
     return !zero && row_roughness(rows, first) < SMOOTH_ROW_SHARE;
 }
 
-// Whether the row of units from first and the row below it differ little on the whole, as a
-// picture's rows do even where their pixels do not line up (a shadow fading row by row).
-bool rows_alike(const Rows &rows, size_t first) {
-    return mean_lag_distance(rows.stream, first, first + 2 * rows.row_units, rows.row_units) <
-           rows.threshold;
-}
-
-// The picture's first and last rows, when Kadane's sum left them out: up to EDGE_ROWS each
-// way while they are smooth (a margin, the anti-aliased top of a drawing), and on to
-// MAX_EDGE_ROWS while each is also like the row before it. (The region's last row
-// is the one below the core's last unit.)
+// The picture's first and last rows, when Kadane's sum left them out: up to MAX_EDGE_ROWS
+// each way while they are smooth (a margin, the anti-aliased top of a drawing, rows of a
+// texture that are rough only against the row below). (The region's last row is the one
+// below the core's last unit.)
 Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
     const size_t row = rows.row_units;
     for (unsigned k = 0;
-         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row) &&
-         (k < EDGE_ROWS || rows_alike(rows, core.begin - row));
+         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row);
          ++k) {
         core.begin -= row;
     }
     for (unsigned k = 0;
-         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row) &&
-         (k < EDGE_ROWS || rows_alike(rows, core.end));
+         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row);
          ++k) {
         core.end += row;
     }
