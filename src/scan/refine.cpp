@@ -18,7 +18,7 @@ constexpr double CORE_TOLL = 0.08;
 constexpr size_t ASIDE_PIXELS = 4;
 // A row is smooth when its neighbouring units differ by less than this share of what its
 // units drawn apart differ by.
-constexpr double SMOOTH_ROW_SHARE = 0.5;
+constexpr double SMOOTH_ROW_SHARE = 0.6;
 // Smooth rows taken in at either end of the core, at most: the plain top of a window or of
 // a texture, a shadow or a gradient at its foot.
 constexpr unsigned MAX_EDGE_ROWS = 32;
@@ -248,8 +248,8 @@ double row_roughness(const Rows &rows, size_t first) {
 
 // Whether the row of units [first, first + row) is smooth along itself, as a picture's rows
 // are even where they do not match the next (a border line, its first or last row): its
-// neighbours differ by less than half as much as its units drawn apart, or it is mostly of one
-// colour. Rows of zeros are not.
+// neighbours differ clearly less than its units drawn apart, or it is mostly of one colour.
+// Rows of zeros are not.
 bool is_smooth_row(const Rows &rows, size_t first) {
     bool zero = true;
     for (size_t i = first; i < first + rows.row_units && zero; ++i) {
