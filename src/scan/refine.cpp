@@ -35,7 +35,7 @@ constexpr size_t ROUGH_SAMPLE_ROWS = 32;
 // core ran on across.
 constexpr size_t MAX_PADDED_END_ROWS = 128;
 // What the ends of the core may hold and still be trimmed off.
-constexpr double TRIM_GAIN = 2.0;
+constexpr double TRIM_GAIN = 1.0;
 // A run of zeros inside a picture of this many rows at most may be a black band of it.
 constexpr size_t MAX_BAND_ROWS = 32;
 // What a unit of the piece beyond such a band gains on average, at least, when it matches row
