@@ -18,12 +18,10 @@ constexpr double CORE_TOLL = 0.08;
 constexpr size_t ASIDE_PIXELS = 4;
 // A row is smooth when its neighbouring units differ by less than this share of what its
 // units drawn apart differ by.
-constexpr double SMOOTH_ROW_SHARE = 0.5;
-// Smooth rows taken in at either end of the core, at most.
-constexpr unsigned EDGE_ROWS = 2;
-// Further smooth rows are taken in while each is like the one before it, up to this many in
-// all: a shadow or a gradient at the foot of a window.
-constexpr unsigned MAX_EDGE_ROWS = 16;
+constexpr double SMOOTH_ROW_SHARE = 0.6;
+// Smooth rows taken in at either end of the core, at most: the plain top of a window or of
+// a texture, a shadow or a gradient at its foot.
+constexpr unsigned MAX_EDGE_ROWS = 32;
 // What a unit of a plain area gains.
 constexpr double PLAIN_GAIN = 0.05;
 // Rows at either end of a core that are rougher along themselves than this, and than this
@@ -37,7 +35,18 @@ constexpr size_t ROUGH_SAMPLE_ROWS = 32;
 // core ran on across.
 constexpr size_t MAX_PADDED_END_ROWS = 128;
 // What the ends of the core may hold and still be trimmed off.
-constexpr double TRIM_GAIN = 2.0;
+constexpr double TRIM_GAIN = 1.0;
+// A run of zeros inside a picture of this many rows at most may be a black band of it.
+constexpr size_t MAX_BAND_ROWS = 32;
+// What a unit of the piece beyond such a band gains on average, at least, when it matches row
+// on row as a picture does.
+constexpr double BAND_PIECE_GAIN = 0.1;
+// A picture on black, this share of its units zeros or more, may have a black margin: a run
+// of zeros at either end of at most this many rows, with other data beyond it.
+constexpr double MARGIN_ZERO_SHARE = 0.5;
+constexpr size_t MAX_MARGIN_ROWS = 16;
+// A row of a margin is of zeros but for this share of its units at most.
+constexpr double MARGIN_ROW_ZERO_SHARE = 0.9;
 
 // Mean difference between the units of [begin, end), every stride-th, and the unit lag
 // further on.
@@ -239,8 +248,8 @@ double row_roughness(const Rows &rows, size_t first) {
 
 // Whether the row of units [first, first + row) is smooth along itself, as a picture's rows
 // are even where they do not match the next (a border line, its first or last row): its
-// neighbours differ by less than half as much as its units drawn apart, or it is mostly of one
-// colour. Rows of zeros are not.
+// neighbours differ clearly less than its units drawn apart, or it is mostly of one colour.
+// Rows of zeros are not.
 bool is_smooth_row(const Rows &rows, size_t first) {
     bool zero = true;
     for (size_t i = first; i < first + rows.row_units && zero; ++i) {
@@ -249,28 +258,19 @@ bool is_smooth_row(const Rows &rows, size_t first) {
     return !zero && row_roughness(rows, first) < SMOOTH_ROW_SHARE;
 }
 
-// Whether the row of units from first and the row below it differ little on the whole, as a
-// picture's rows do even where their pixels do not line up (a shadow fading row by row).
-bool rows_alike(const Rows &rows, size_t first) {
-    return mean_lag_distance(rows.stream, first, first + 2 * rows.row_units, rows.row_units) <
-           rows.threshold;
-}
-
-// The picture's first and last rows, when Kadane's sum left them out: up to EDGE_ROWS each
-// way while they are smooth (a margin, the anti-aliased top of a drawing), and on to
-// MAX_EDGE_ROWS while each is also like the row before it. (The region's last row
-// is the one below the core's last unit.)
+// The picture's first and last rows, when Kadane's sum left them out: up to MAX_EDGE_ROWS
+// each way while they are smooth (a margin, the anti-aliased top of a drawing, rows of a
+// texture that are rough only against the row below). (The region's last row is the one
+// below the core's last unit.)
 Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
     const size_t row = rows.row_units;
     for (unsigned k = 0;
-         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row) &&
-         (k < EDGE_ROWS || rows_alike(rows, core.begin - row));
+         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row);
          ++k) {
         core.begin -= row;
     }
     for (unsigned k = 0;
-         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row) &&
-         (k < EDGE_ROWS || rows_alike(rows, core.end));
+         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row);
          ++k) {
         core.end += row;
     }
@@ -310,18 +310,53 @@ Interval without_rough_ends(const Rows &rows, Interval core) {
     return core;
 }
 
+// Whether the units of [begin, end) match the row below as a picture's do, their plain
+// areas left out: what they gain, less the toll, comes to more than the ends of a core may
+// hold and to a good share of the best gain on every unit.
+bool matches_as_picture(const Rows &rows, size_t begin, size_t end) {
+    double gain = 0;
+    size_t telling = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const double one = unit_gain(rows, i);
+        if (one != PLAIN_GAIN && one != 0.0) {
+            gain += one;
+            ++telling;
+        }
+    }
+    return gain > std::max(TRIM_GAIN, BAND_PIECE_GAIN * static_cast<double>(telling));
+}
+
+// Whether the run of zeros [first, last) of the core may be a black band inside a picture,
+// not padding, if it is a few rows at most: the piece of the core beyond it, from outer to the run,
+// matches row on row as a picture does on its own (a sprite sheet's rows of sprites), where
+// a plain margin of another picture only matches at any width.
+bool is_black_band(const Rows &rows, size_t first, size_t last, size_t outer, bool before) {
+    const size_t row = rows.row_units;
+    if (before) {
+        // The piece's last row meets the band one row on.
+        return first > outer + row && matches_as_picture(rows, outer, first - row);
+    }
+    return outer > last && matches_as_picture(rows, last, outer);
+}
+
 // The core less what lies beyond a run of zeros a row long near either end: Kadane's sum
 // carries what it gained before a run of padding (the plain margin of another picture,
 // which matches at any width) across the zeros, which cost nothing, into the picture after
-// them. A black band inside a picture splits it in two regions that the scan joins again.
+// them. A black band inside a picture is kept; a wider one splits it in two regions that the
+// scan joins again.
 Interval without_padded_ends(const Rows &rows, Interval core) {
     const size_t row = rows.row_units;
     const size_t reach = MAX_PADDED_END_ROWS * row;
+    const size_t band = MAX_BAND_ROWS * row;
     size_t zeros = 0;
     size_t cut = core.begin;
+    bool in_band = false; // whether the run of zeros so far is a band, once it is a row long
     for (size_t i = core.begin; i < std::min(core.end, core.begin + reach); ++i) {
         zeros = unit_is_zero(rows.stream, i) ? zeros + 1 : 0;
-        if (zeros >= row) {
+        if (zeros == row) {
+            in_band = is_black_band(rows, i + 1 - zeros, i + 1, core.begin, true);
+        }
+        if (zeros >= row && (!in_band || zeros > band)) {
             cut = i + 1;
         }
     }
@@ -329,7 +364,10 @@ Interval without_padded_ends(const Rows &rows, Interval core) {
     size_t end_cut = core.end;
     for (size_t i = core.end; i > std::max(cut, core.end > reach ? core.end - reach : 0); --i) {
         zeros = unit_is_zero(rows.stream, i - 1) ? zeros + 1 : 0;
-        if (zeros >= row) {
+        if (zeros == row) {
+            in_band = is_black_band(rows, i - 1, i - 1 + zeros, core.end, false);
+        }
+        if (zeros >= row && (!in_band || zeros > band)) {
             end_cut = i - 1;
         }
     }
@@ -344,6 +382,70 @@ Interval without_padded_ends(const Rows &rows, Interval core) {
         --end_cut;
     }
     return end_cut > cut + row ? Interval{cut, end_cut} : core;
+}
+
+// Share of the units of [begin, end) that are zeros, of every stride-th.
+double zero_share(const UnitStream &stream, size_t begin, size_t end, size_t stride) {
+    size_t zeros = 0;
+    size_t count = 0;
+    for (size_t i = begin; i < end; i += stride, ++count) {
+        zeros += unit_is_zero(stream, i) ? 1 : 0;
+    }
+    return count == 0 ? 0.0 : static_cast<double>(zeros) / static_cast<double>(count);
+}
+
+// Whether the two rows of units from first match the rows one row on, as more of a picture
+// would: what lies beyond a black band inside a sprite sheet, not the data beside it.
+bool rows_match_on(const Rows &rows, size_t first) {
+    double gain = 0;
+    for (size_t i = first; i < first + 2 * rows.row_units; ++i) {
+        gain += unit_gain(rows, i);
+    }
+    return gain > 0;
+}
+
+// The core with the black margins of a picture on black taken in: the rows of zeros, or
+// nearly (the tips of its sprites), beside it, no more than a few, beyond which lies data that
+// is not more rows of it (past a black band inside a sprite sheet), are the picture's own
+// border; more of them are padding. Rows that reach an end of what is looked at are taken in:
+// the scan then looks further that way and sees where they end.
+Interval with_black_margins(const Rows &rows, Interval core, size_t begin, size_t end) {
+    const UnitStream &stream = rows.stream;
+    const size_t row = rows.row_units;
+    const size_t reach = MAX_MARGIN_ROWS * row;
+    const size_t stride = std::max<size_t>(1, (core.end - core.begin) / METRIC_SAMPLES) | 1;
+    if (zero_share(stream, core.begin, core.end + row, stride) < MARGIN_ZERO_SHARE) {
+        return core;
+    }
+    // Gains look a row and a few pixels on.
+    const size_t ahead = 3 * row + ASIDE_PIXELS * stream.units_per_pixel;
+    size_t first = core.begin;
+    while (first > begin && core.begin - first <= reach &&
+           zero_share(stream, first > begin + row ? first - row : begin, first, 1) >=
+               MARGIN_ROW_ZERO_SHARE) {
+        first = first > begin + row ? first - row : begin;
+    }
+    while (first > begin && unit_is_zero(stream, first - 1)) {
+        --first;
+    }
+    if (first < core.begin && core.begin - first <= reach &&
+        (first < begin + ahead || !rows_match_on(rows, first - 3 * row))) {
+        core.begin = first;
+    }
+    const size_t region_end = core.end + row;
+    size_t last = region_end;
+    while (last < end && last - region_end <= reach &&
+           zero_share(stream, last, std::min(end, last + row), 1) >= MARGIN_ROW_ZERO_SHARE) {
+        last = std::min(end, last + row);
+    }
+    while (last < end && unit_is_zero(stream, last)) {
+        ++last;
+    }
+    if (last > region_end && last - region_end <= reach &&
+        (last + ahead > end || !rows_match_on(rows, last))) {
+        core.end = last - row;
+    }
+    return core;
 }
 
 // Kadane's best sum of the gains over units [begin, last): the best interval and its sum.
@@ -383,12 +485,13 @@ Interval matching_core(const Rows &rows, size_t begin, size_t end) {
     default:
         best_interval = kadane_of<UNIT_FIELD>(rows, begin, std::max(begin, last), best);
     }
-    return without_rough_ends(
+    const Interval core = without_rough_ends(
         rows,
         with_edge_rows(rows,
                        widened(rows, without_padded_ends(rows, trimmed(rows, best_interval, best)),
                                begin, end - rows.row_units - shift),
                        begin, end));
+    return core.end > core.begin ? with_black_margins(rows, core, begin, end) : core;
 }
 
 } // namespace

@@ -260,6 +260,80 @@ TEST(Scanner, APictureAcrossABlackBandIsOne) {
               static_cast<long>(width));
 }
 
+// A row of sprites on black: discs of the gray picture, of a few sizes, spaced unevenly (so
+// that the row does not repeat along itself).
+std::vector<uint8_t> sprite_row(uint32_t width) {
+    const uint32_t height = 20;
+    std::vector<uint8_t> pixels(size_t{width} * height, 0);
+    const std::vector<uint8_t> gray = gray_picture(width, height);
+    for (int k = 0; 40 * k + 40 <= static_cast<int>(width); ++k) {
+        const int centre = 40 * k + 20 + (k * 7) % 13 - 6;
+        const int radius = 7 + k % 4;
+        for (int y = 0; y < static_cast<int>(height); ++y) {
+            for (int x = centre - radius; x <= centre + radius; ++x) {
+                if ((x - centre) * (x - centre) + (y - 10) * (y - 10) <= radius * radius) {
+                    const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+                    pixels[at] = std::max<uint8_t>(1, gray[at]);
+                }
+            }
+        }
+    }
+    return pixels;
+}
+
+// A sprite sheet on black, its black margins above and below between random bytes and a
+// black band between its rows of sprites: the margins are the picture's, and the sheet is one.
+TEST(Scanner, ASpriteSheetKeepsItsBlackMargins) {
+    const uint32_t width = 400;
+    std::vector<uint8_t> file = random_bytes(20000, 18);
+    const size_t picture_at = file.size();
+    file.insert(file.end(), size_t{width} * 6, 0);
+    const std::vector<uint8_t> sprites = sprite_row(width);
+    file.insert(file.end(), sprites.begin(), sprites.end());
+    file.insert(file.end(), size_t{width} * 10, 0);
+    file.insert(file.end(), sprites.begin(), sprites.end());
+    file.insert(file.end(), size_t{width} * 7, 0);
+    const size_t picture_end = file.size();
+    const std::vector<uint8_t> tail = random_bytes(20000, 19);
+    file.insert(file.end(), tail.begin(), tail.end());
+    ScanOptions options;
+    options.threads = 1;
+    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].width, width);
+    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(picture_at)),
+              static_cast<long>(width));
+    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset + regions[0].length) -
+                       static_cast<long>(picture_end)),
+              static_cast<long>(width));
+}
+
+// Three rows of sprites with black bands of a few rows between them: the refinement keeps
+// the sheet whole, the bands being no padding that the rows before them ran on across.
+TEST(Refinement, KeepsASpriteSheetAcrossItsBands) {
+    const uint32_t width = 400;
+    std::vector<uint8_t> file = random_bytes(5000, 20);
+    const size_t start = file.size();
+    const std::vector<uint8_t> sprites = sprite_row(width);
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            file.insert(file.end(), size_t{width} * 8, 0);
+        }
+        file.insert(file.end(), sprites.begin(), sprites.end());
+    }
+    const size_t picture_end = file.size();
+    const std::vector<uint8_t> tail = random_bytes(5000, 21);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data(), file.size(), 4);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+    EXPECT_LE(std::abs(static_cast<long>(region.first_unit) - static_cast<long>(start)),
+              static_cast<long>(width));
+    EXPECT_LE(std::abs(static_cast<long>(region.first_unit + region.unit_count) -
+                       static_cast<long>(picture_end)),
+              static_cast<long>(width));
+}
+
 // A picture after a short run of padding that follows the plain margin of another picture,
 // which matches one row on at any width: the region of the second begins at its first row,
 // not in the margin before the padding.
