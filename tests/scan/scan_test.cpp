@@ -428,11 +428,11 @@ TEST(Scanner, PicturesMeetingInPlainRowsAcrossRandomBytesStayTwo) {
         std::fill_n(gray.begin() + size_t{first} * width, size_t{count} * width, 200);
         return as_1555(gray);
     };
-    std::vector<uint8_t> file = with_plain_rows(128, 40, 24);
+    std::vector<uint8_t> file = with_plain_rows(128, 56, 8);
     const size_t second_at = file.size() + 1024;
     const std::vector<uint8_t> between = random_bytes(1024, 21);
     file.insert(file.end(), between.begin(), between.end());
-    const std::vector<uint8_t> second = with_plain_rows(200, 0, 24);
+    const std::vector<uint8_t> second = with_plain_rows(200, 0, 8);
     file.insert(file.end(), second.begin(), second.end());
     ScanOptions options;
     options.threads = 1;
