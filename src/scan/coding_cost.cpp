@@ -8,6 +8,7 @@
 
 #include "render/pixel_formats.h"
 #include "scan/pixel_units.h"
+#include "widths/code_length.h"
 
 namespace {
 
@@ -62,18 +63,6 @@ template <unsigned BYTES> uint32_t pixel_value(const UnitStream &stream, uint64_
         }
         return value;
     }
-}
-
-// The median of the left, upper and their gradient: the upper neighbour across a vertical
-// edge, the left one across a horizontal one.
-int median_prediction(int left, int up, int up_left) {
-    if (up_left >= std::max(left, up)) {
-        return std::min(left, up);
-    }
-    if (up_left <= std::min(left, up)) {
-        return std::max(left, up);
-    }
-    return left + up - up_left;
 }
 
 // The logarithm of the gamma function for x of at least a half: Stirling's series from 7 on,

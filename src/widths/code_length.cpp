@@ -59,18 +59,6 @@ static int field_of(uint32_t pixel, CodedField field) {
     return static_cast<int>((pixel >> field.shift) & ((1U << field.bits) - 1U));
 }
 
-// The median predictor: the left or upper neighbour across an edge, else the plane through
-// the three neighbours.
-static int predicted(int left, int up, int up_left) {
-    if (up_left >= std::max(left, up)) {
-        return std::min(left, up);
-    }
-    if (up_left <= std::min(left, up)) {
-        return std::max(left, up);
-    }
-    return left + up - up_left;
-}
-
 static unsigned bit_length(unsigned value) {
     return value == 0 ? 0 : 32U - static_cast<unsigned>(__builtin_clz(value));
 }
@@ -201,14 +189,14 @@ static void code_pixel(const PixelCoder &coder, uint64_t at, double weight, BitC
         const int a = field_of(left, field);
         const int u = field_of(up, field);
         const int c = field_of(up_left, field);
-        int guess = predicted(a, u, c);
+        int guess = median_prediction(a, u, c);
         const bool follower = field.colour && f > 0;
         if (follower) {
             // The colour field before this one in the pixel, and in the pixel above, stand in for
             // the left neighbours: where that field changed from the row above, so did this one.
             const CodedField before = coder.fields->fields[f - 1];
-            guess = predicted(rescaled(field_of(pixel, before), before.bits, field.bits), u,
-                              rescaled(field_of(up, before), before.bits, field.bits));
+            guess = median_prediction(rescaled(field_of(pixel, before), before.bits, field.bits), u,
+                                      rescaled(field_of(up, before), before.bits, field.bits));
         }
         const GradientSteps steps = coder.steps[f];
         const unsigned fine =

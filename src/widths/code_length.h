@@ -2,6 +2,7 @@
 // neighbours on the left and in the row above: a picture's own format tells it in the fewest.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,3 +22,15 @@ struct CodeLength {
 // region is coded by a simple adaptive coder, its bits counted by the block's weight.
 CodeLength code_length(const uint8_t *bytes, uint16_t format, uint64_t stride_bits,
                        const WeighedBlock *blocks, size_t count, uint64_t block_bytes);
+
+// The median predictor of a pixel from its left, upper and upper left neighbours: the left or
+// upper one across an edge, else the plane through the three.
+inline int median_prediction(int left, int up, int up_left) {
+    if (up_left >= std::max(left, up)) {
+        return std::min(left, up);
+    }
+    if (up_left <= std::min(left, up)) {
+        return std::max(left, up);
+    }
+    return left + up - up_left;
+}

@@ -25,6 +25,18 @@ std::vector<uint8_t> random_bytes(size_t count, unsigned seed) {
     return bytes;
 }
 
+// How far apart two offsets are.
+long distance(uint64_t a, uint64_t b) {
+    return std::abs(static_cast<long>(a) - static_cast<long>(b));
+}
+
+// The regions the scan finds in file with its default options, on one thread.
+std::vector<ScanRegion> scan_on_one_thread(const std::vector<uint8_t> &file) {
+    ScanOptions options;
+    options.threads = 1;
+    return scan_bytes(file.data(), file.size(), options, nullptr);
+}
+
 // A gray picture: soft waves, a few hard edges, nothing that repeats along a row.
 std::vector<uint8_t> gray_picture(uint32_t width, uint32_t height) {
     std::vector<uint8_t> pixels(size_t{width} * height);
@@ -116,10 +128,8 @@ TEST(Refinement, EdgesWithinARow) {
         const UnitStream stream = unit_stream(file.data(), file.size(), 4);
         const RefinedRegion region = refine_region(stream, 0, stream.count, width);
         SCOPED_TRACE(zeros_around ? "zeros around" : "random bytes around");
-        EXPECT_LE(std::abs(static_cast<long>(region.first_unit) - static_cast<long>(start)),
-                  static_cast<long>(width));
-        EXPECT_LE(std::abs(static_cast<long>(region.first_unit + region.unit_count) -
-                           static_cast<long>(start + picture.size())),
+        EXPECT_LE(distance(region.first_unit, start), static_cast<long>(width));
+        EXPECT_LE(distance(region.first_unit + region.unit_count, start + picture.size()),
                   static_cast<long>(width));
         EXPECT_GT(region.score, 0.5);
         EXPECT_LT(region.lag_contrast, 0.9);
@@ -167,10 +177,8 @@ TEST(Refinement, EndsWhereRoughRowsBegin) {
 
     const UnitStream stream = unit_stream(file.data(), file.size(), 2);
     const RefinedRegion region = refine_region(stream, 0, stream.count, width);
-    EXPECT_LE(std::abs(static_cast<long>(region.first_unit) - static_cast<long>(2 * start)),
-              static_cast<long>(width));
-    EXPECT_LE(std::abs(static_cast<long>(region.first_unit + region.unit_count) -
-                       static_cast<long>(2 * (start + picture.size()))),
+    EXPECT_LE(distance(region.first_unit, 2 * start), static_cast<long>(width));
+    EXPECT_LE(distance(region.first_unit + region.unit_count, 2 * (start + picture.size())),
               static_cast<long>(width));
 }
 
@@ -221,16 +229,14 @@ TEST(Scanner, FindsEachPictureWithItsFormatAndWidth) {
     size_t gray_at = 0;
     size_t words_at = 0;
     const std::vector<uint8_t> file = two_picture_file(gray_at, words_at);
-    ScanOptions options;
-    options.threads = 1;
-    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
     ASSERT_EQ(regions.size(), 2U);
     EXPECT_EQ(regions[0].format, 4);
     EXPECT_EQ(regions[0].width, 200U);
-    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(gray_at)), 200);
+    EXPECT_LE(distance(regions[0].offset, gray_at), 200);
     EXPECT_EQ(regions[1].format, 5);
     EXPECT_EQ(regions[1].width, 150U);
-    EXPECT_LE(std::abs(static_cast<long>(regions[1].offset) - static_cast<long>(words_at)), 300);
+    EXPECT_LE(distance(regions[1].offset, words_at), 300);
 }
 
 // A sprite sheet's two rows of sprites with a black band between them, wider than the gaps
@@ -247,16 +253,12 @@ TEST(Scanner, APictureAcrossABlackBandIsOne) {
     const size_t picture_end = file.size();
     const std::vector<uint8_t> tail = random_bytes(20000, 9);
     file.insert(file.end(), tail.begin(), tail.end());
-    ScanOptions options;
-    options.threads = 1;
-    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
     ASSERT_EQ(regions.size(), 1U);
     EXPECT_EQ(regions[0].format, 4);
     EXPECT_EQ(regions[0].width, width);
-    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(picture_at)),
-              static_cast<long>(width));
-    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset + regions[0].length) -
-                       static_cast<long>(picture_end)),
+    EXPECT_LE(distance(regions[0].offset, picture_at), static_cast<long>(width));
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_end),
               static_cast<long>(width));
 }
 
@@ -296,15 +298,11 @@ TEST(Scanner, ASpriteSheetKeepsItsBlackMargins) {
     const size_t picture_end = file.size();
     const std::vector<uint8_t> tail = random_bytes(20000, 19);
     file.insert(file.end(), tail.begin(), tail.end());
-    ScanOptions options;
-    options.threads = 1;
-    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
     ASSERT_EQ(regions.size(), 1U);
     EXPECT_EQ(regions[0].width, width);
-    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(picture_at)),
-              static_cast<long>(width));
-    EXPECT_LE(std::abs(static_cast<long>(regions[0].offset + regions[0].length) -
-                       static_cast<long>(picture_end)),
+    EXPECT_LE(distance(regions[0].offset, picture_at), static_cast<long>(width));
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_end),
               static_cast<long>(width));
 }
 
@@ -327,10 +325,8 @@ TEST(Refinement, KeepsASpriteSheetAcrossItsBands) {
 
     const UnitStream stream = unit_stream(file.data(), file.size(), 4);
     const RefinedRegion region = refine_region(stream, 0, stream.count, width);
-    EXPECT_LE(std::abs(static_cast<long>(region.first_unit) - static_cast<long>(start)),
-              static_cast<long>(width));
-    EXPECT_LE(std::abs(static_cast<long>(region.first_unit + region.unit_count) -
-                       static_cast<long>(picture_end)),
+    EXPECT_LE(distance(region.first_unit, start), static_cast<long>(width));
+    EXPECT_LE(distance(region.first_unit + region.unit_count, picture_end),
               static_cast<long>(width));
 }
 
@@ -349,15 +345,12 @@ TEST(Scanner, APictureBeginsAfterPadding) {
     file.insert(file.end(), picture.begin(), picture.end());
     const std::vector<uint8_t> tail = random_bytes(20000, 17);
     file.insert(file.end(), tail.begin(), tail.end());
-    ScanOptions options;
-    options.threads = 1;
-    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
     const auto found = std::find_if(regions.begin(), regions.end(), [&](const ScanRegion &region) {
         return region.width == width && region.offset + region.length > picture_at;
     });
     ASSERT_NE(found, regions.end());
-    EXPECT_LE(std::abs(static_cast<long>(found->offset) - static_cast<long>(picture_at)),
-              static_cast<long>(width));
+    EXPECT_LE(distance(found->offset, picture_at), static_cast<long>(width));
 }
 
 // A diagram of 120 x 90 pixels, red, green and blue each: boxes of light colours outlined in
@@ -407,15 +400,11 @@ TEST(Scanner, AFlatPictureInItsOwnPixelSize) {
         file.insert(file.end(), one.pixels.begin(), one.pixels.end());
         const std::vector<uint8_t> tail = random_bytes(20000, 10);
         file.insert(file.end(), tail.begin(), tail.end());
-        ScanOptions options;
-        options.threads = 1;
-        const std::vector<ScanRegion> regions =
-            scan_bytes(file.data(), file.size(), options, nullptr);
+        const std::vector<ScanRegion> regions = scan_on_one_thread(file);
         ASSERT_EQ(regions.size(), 1U) << "format " << one.format;
         EXPECT_EQ(regions[0].format, one.format);
         EXPECT_EQ(regions[0].width, 120U) << "format " << one.format;
-        EXPECT_LE(std::abs(static_cast<long>(regions[0].offset) - static_cast<long>(picture_at)),
-                  360);
+        EXPECT_LE(distance(regions[0].offset, picture_at), 360);
     }
 }
 
@@ -434,14 +423,12 @@ TEST(Scanner, PicturesMeetingInPlainRowsAcrossRandomBytesStayTwo) {
     file.insert(file.end(), between.begin(), between.end());
     const std::vector<uint8_t> second = with_plain_rows(200, 0, 8);
     file.insert(file.end(), second.begin(), second.end());
-    ScanOptions options;
-    options.threads = 1;
-    const std::vector<ScanRegion> regions = scan_bytes(file.data(), file.size(), options, nullptr);
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
     ASSERT_EQ(regions.size(), 2U);
     EXPECT_EQ(regions[0].width, 128U);
     EXPECT_EQ(regions[0].offset + regions[0].length, second_at - 1024);
     EXPECT_EQ(regions[1].width, 200U);
-    EXPECT_LE(std::abs(static_cast<long>(regions[1].offset) - static_cast<long>(second_at)), 400);
+    EXPECT_LE(distance(regions[1].offset, second_at), 400);
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
