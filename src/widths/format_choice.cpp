@@ -460,6 +460,9 @@ static void weigh_code_lengths(const WidthQuery &query, const std::vector<Format
 static void weigh_code_lengths_by_stride(const WidthQuery &query,
                                          const std::vector<FormatBest> &best,
                                          std::vector<double> &factors) {
+    if (best.size() < 2) {
+        return;
+    }
     std::vector<uint64_t> strides;
     strides.reserve(best.size());
     for (const FormatBest &entry : best) {
