@@ -196,9 +196,9 @@ static double width_score(const FormatReading &reading, const std::vector<double
 // are more alike than the rows; frames stacked one above the other line up at the frame's
 // size better than at the rows; a texture whose content runs diagonally lines up a pixel to
 // the side of its width better than at it. So the place after a format's best width goes to
-// the one related reading its correlation singles out, whatever its score, the first found
-// of: a multiple standing out as a strip's row, the neighbour a pixel to the side, a multiple
-// whose diagonal neighbours line up best, the divisor that scores best.
+// the one related reading its correlation singles out, whatever its score within reason, the
+// first found of: a multiple standing out as a strip's row, the neighbour a pixel to the side,
+// a multiple whose diagonal neighbours line up best, the divisor that scores best.
 
 // A multiple is a strip's row when it lines up better than the multiples beside it by this
 // share of the best width's likeness: the rows of a picture line up less well the further
@@ -215,6 +215,13 @@ constexpr double STRIP_DIAGONAL_GAIN = 1.1;
 // Last, a divisor that scores at least this share of the best width's: the rows of a stack of
 // frames that line up better than the rows, or the tiles of a row of tiles.
 constexpr double STACK_ROW_SHARE = 0.1;
+// A multiple or neighbour singled out so must still score this share of the best width, else
+// the next kind is looked for: one that lines up far less well is the data's own pattern (a
+// small icon's neighbour a pixel off, a multiple a prime number of a font's glyphs), and the
+// place is better left to a reading of its own. The neighbour's likeness holds a quarter of
+// the best width's correlation as its diagonal share whatever the data, so it needs more.
+constexpr double RELATED_MULTIPLE_SHARE = 0.22;
+constexpr double RELATED_NEIGHBOUR_SHARE = 0.3;
 
 static uint32_t standing_multiple(const std::vector<double> &likeness, uint32_t width,
                                   uint32_t widest) {
@@ -284,16 +291,23 @@ static uint32_t stack_row(const FormatReading &reading, const std::vector<double
     return found;
 }
 
+// A related reading found by its correlation, and the share of the best width's score it needs.
+struct RelatedFind {
+    uint32_t width;
+    double least_share;
+};
+
 static uint32_t related_width(const FormatReading &reading, const std::vector<double> &likeness,
                               const WidthCandidate &best, double format_factor) {
-    if (const uint32_t row = standing_multiple(likeness, best.width, reading.widest)) {
-        return row;
-    }
-    if (const uint32_t neighbour = diagonal_neighbour(reading, likeness, best.width)) {
-        return neighbour;
-    }
-    if (const uint32_t row = diagonal_multiple(reading, likeness, best.width)) {
-        return row;
+    const RelatedFind found[] = {
+        {standing_multiple(likeness, best.width, reading.widest), RELATED_MULTIPLE_SHARE},
+        {diagonal_neighbour(reading, likeness, best.width), RELATED_NEIGHBOUR_SHARE},
+        {diagonal_multiple(reading, likeness, best.width), RELATED_MULTIPLE_SHARE}};
+    for (const RelatedFind &one : found) {
+        if (one.width != 0 && width_score(reading, likeness, one.width, format_factor) >=
+                                  one.least_share * best.score) {
+            return one.width;
+        }
     }
     return stack_row(reading, likeness, best, format_factor);
 }

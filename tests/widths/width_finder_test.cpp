@@ -418,6 +418,32 @@ TEST(RankWidths, OffersBothReadingsOfAStripOrADiagonalTextureAmongTheFirstThree)
     }
 }
 
+// Three pictures in 1 bit between random bytes. A far multiple of the best width where a few
+// of its rows' edges happen to line up stands out from the multiples beside it, but scores far
+// below the best: it does not take the place after the best from another picture's width.
+TEST(RankWidths, AWeaklyRelatedReadingLeavesTheSecondPlaceToAnotherPicture) {
+    struct Case {
+        uint32_t seed, width; // the pictures' and filler's seed, and the width to be listed
+    };
+    for (const Case test : {Case{6, 72}, Case{19, 64}, Case{33, 72}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << test.seed);
+        std::vector<uint8_t> bytes = random_bytes(1500, test.seed);
+        for (const std::vector<Rgb> &picture :
+             {make_picture(50, 48, test.seed), make_picture(64, 30, test.seed + 10),
+              make_picture(72, 24, test.seed + 20)}) {
+            const std::vector<uint8_t> encoded = encode(picture, 0, 7);
+            bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+            const std::vector<uint8_t> gap = random_bytes(1500, test.seed + 30);
+            bytes.insert(bytes.end(), gap.begin(), gap.end());
+        }
+        std::vector<uint32_t> widths;
+        for (const WidthCandidate &candidate : rank(bytes, only(0), 7, 3)) {
+            widths.push_back(candidate.width);
+        }
+        EXPECT_NE(std::find(widths.begin(), widths.end(), test.width), widths.end());
+    }
+}
+
 // Text: glyphs of strokes one or two pixels thick, light on dark, in cells side by side. Its
 // stretches are as rough as random bytes but made of two levels, and in 1 bit of a few of the
 // patterns that four pixels side by side can make.
