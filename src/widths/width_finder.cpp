@@ -332,25 +332,6 @@ static void add_related(const FormatReading &reading, const std::vector<double> 
     }
 }
 
-// The format's likeness is returned for the list to compare multiples with.
-static std::vector<double> add_candidates(const FormatReading &reading, double steadiest,
-                                          std::vector<WidthCandidate> &candidates,
-                                          std::vector<WidthCandidate> &related) {
-    std::vector<double> likeness = row_likeness(
-        reading.evidence.correlation, pixels_per_byte(reading.format), reading.widest + 1);
-    const double format_factor =
-        std::exp(ROUGHNESS_WEIGHT * (steadiest - reading.evidence.roughness));
-    const size_t first = candidates.size();
-    for (uint32_t width = reading.narrowest; width <= reading.widest; ++width) {
-        if (is_peak(likeness, width)) {
-            candidates.push_back(
-                {reading.format, width, width_score(reading, likeness, width, format_factor)});
-        }
-    }
-    add_related(reading, likeness, format_factor, candidates, first, related);
-    return likeness;
-}
-
 // The score of the format's best width from first on, before the weighing of formats.
 static double own_best_score(const FormatReading &reading, const std::vector<double> &likeness,
                              const std::vector<WidthCandidate> &candidates, size_t first) {
@@ -360,6 +341,91 @@ static double own_best_score(const FormatReading &reading, const std::vector<dou
     const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
                                        candidates.end(), lower_score);
     return width_score(reading, likeness, best->width, 1.0);
+}
+
+static void add_peaks(const FormatReading &reading, const std::vector<double> &likeness,
+                      double format_factor, std::vector<WidthCandidate> &candidates) {
+    for (uint32_t width = reading.narrowest; width <= reading.widest; ++width) {
+        if (is_peak(likeness, width)) {
+            candidates.push_back(
+                {reading.format, width, width_score(reading, likeness, width, format_factor)});
+        }
+    }
+}
+
+// ---- The best width's own pattern ----------------------------------------------------------
+// Data whose rows are short records (a table of machine code's 24-byte entries) line up at
+// every multiple of the record and, less, at the lags a few pixels beside them, so the other
+// widths' likeness holds the record's pattern too: the multiples of the record and their
+// neighbours fill the list before the rows of a picture beside the table. In the formats of a
+// byte and more, the widths other than the format's best are therefore scored by their
+// likeness less what the best width's own lag explains there, the likeness a best width to
+// either side (where positive); the related reading is found in the likeness as it was. The
+// formats narrower than a byte take off a byte to either side already.
+constexpr unsigned RECORD_LEAST_BITS = 8;
+
+static std::vector<double> less_record(const std::vector<double> &likeness, uint32_t record) {
+    std::vector<double> less(likeness.size(), 0.0);
+    for (size_t lag = 1; lag < likeness.size(); ++lag) {
+        const bool has_after = lag + record < likeness.size();
+        const double after = has_after ? likeness[lag + record] : 0.0;
+        const double before = lag > record ? likeness[lag - record] : after;
+        const double beside = has_after ? 0.5 * (before + after) : before;
+        less[lag] = likeness[lag] - std::max(0.0, beside);
+    }
+    less[record] = likeness[record];
+    return less;
+}
+
+// The format's candidates from first on, the best of them kept, the others found again in the
+// likeness less the best width's own pattern, which is returned.
+static std::vector<double>
+rescore_less_record(const FormatReading &reading, const std::vector<double> &likeness,
+                    double format_factor, std::vector<WidthCandidate> &candidates, size_t first) {
+    const WidthCandidate best = *std::max_element(
+        candidates.begin() + static_cast<ptrdiff_t>(first), candidates.end(), lower_score);
+    candidates.resize(first);
+    candidates.push_back(best);
+    std::vector<double> less = less_record(likeness, best.width);
+    std::vector<WidthCandidate> found;
+    add_peaks(reading, less, format_factor, found);
+    for (WidthCandidate &one : found) {
+        // Its divisors no longer charge it as a multiple there, but it stays below the best.
+        if (one.width != best.width) {
+            one.score = std::min(one.score, best.score);
+            candidates.push_back(one);
+        }
+    }
+    return less;
+}
+
+// What a format's candidates are compared with in the list: its likeness (less the best
+// width's own pattern where that was taken off), and the score of its best width before the
+// weighing of formats.
+struct FormatLikeness {
+    std::vector<double> likeness;
+    double own_best;
+};
+
+static FormatLikeness add_candidates(const FormatReading &reading, double steadiest,
+                                     std::vector<WidthCandidate> &candidates,
+                                     std::vector<WidthCandidate> &related) {
+    FormatLikeness out{row_likeness(reading.evidence.correlation, pixels_per_byte(reading.format),
+                                    reading.widest + 1),
+                       0.0};
+    const double format_factor =
+        std::exp(ROUGHNESS_WEIGHT * (steadiest - reading.evidence.roughness));
+    const size_t first = candidates.size();
+    add_peaks(reading, out.likeness, format_factor, candidates);
+    if (first == candidates.size()) {
+        return out;
+    }
+    add_related(reading, out.likeness, format_factor, candidates, first, related);
+    out.own_best = own_best_score(reading, out.likeness, candidates, first);
+    if (format_bits(reading.format) >= RECORD_LEAST_BITS) {
+        out.likeness = rescore_less_record(reading, out.likeness, format_factor, candidates, first);
+    }
+    return out;
 }
 
 // Weighing the formats orders them but takes every score down, the first one's too; scaled
@@ -622,10 +688,9 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     LikenessByFormat likeness(FORMAT_COUNT);
     std::array<double, FORMAT_COUNT> own_best{};
     for (FormatReading &reading : readings) {
-        const size_t first = candidates.size();
-        likeness[reading.format] = add_candidates(reading, steadiest, candidates, related);
-        own_best[reading.format] =
-            own_best_score(reading, likeness[reading.format], candidates, first);
+        FormatLikeness found = add_candidates(reading, steadiest, candidates, related);
+        likeness[reading.format] = std::move(found.likeness);
+        own_best[reading.format] = found.own_best;
         reading.evidence.correlation = {}; // done with, and as large as the likeness
     }
     if (several) {

@@ -232,6 +232,30 @@ TEST(RankWidths, ASmallPictureBesideATableOfRecordsKeepsItsWidthAmongTheFirstThr
                             [](const WidthCandidate &one) { return one.width == 32; }));
 }
 
+// A picture between two tables of such records: the best width is the record's or one of its
+// multiples, and the widths beside its multiples, which line up by the record's pattern, must
+// not crowd out the picture's own width.
+TEST(RankWidths, APictureBetweenTablesOfRecordsKeepsItsWidthAmongTheFirstThree) {
+    struct Case {
+        uint16_t format;
+        uint32_t width, seed;
+    };
+    const Case cases[] = {{4, 60, 1}, {4, 97, 2}, {4, 150, 3}, {7, 37, 1}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(testing::Message() << test.width << " in " << format_names[test.format]);
+        std::vector<uint8_t> bytes = symbol_records(300, test.seed);
+        const std::vector<uint8_t> picture =
+            encode(make_picture(test.width, 24, test.seed + 5), test.format, 7);
+        bytes.insert(bytes.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> more = symbol_records(200, test.seed + 9);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        const std::vector<WidthCandidate> ranked = rank(bytes, only(test.format), 7, 3);
+        EXPECT_TRUE(std::any_of(ranked.begin(), ranked.end(), [&](const WidthCandidate &one) {
+            return one.width == test.width;
+        }));
+    }
+}
+
 TEST(RankWidths, RowsPaddedToALongerStrideGiveTheStride) {
     // 100 pixels of 24 bits and 60 bytes of padding: a stride of 120 pixels.
     const std::vector<Rgb> picture = make_picture(100, 50, 4);
