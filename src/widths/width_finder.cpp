@@ -291,6 +291,24 @@ static uint32_t stack_row(const FormatReading &reading, const std::vector<double
     return found;
 }
 
+// An isolated speck, a pixel unlike both its neighbours, makes a step up and a step down,
+// whose correlation a pixel to the side is minus half that at the lag itself. When both
+// neighbours of the best width lie that low, below this share of it, what lines up there is
+// specks and thin strokes, exactly; in such content running diagonally the bytes line up a
+// pixel to the side of the width, and nothing tells which side, the correlation being as low
+// on both. So when no related reading is singled out, both neighbours take the places after
+// the best (the neighbour that lines up better first).
+constexpr double SPECK_SIDE = -0.3;
+
+static bool specks_line_up(const FormatReading &reading, uint32_t width) {
+    const std::vector<double> &correlation = reading.evidence.correlation;
+    if (width <= reading.narrowest || width >= reading.widest || correlation[width] <= 0.0) {
+        return false;
+    }
+    const double side = SPECK_SIDE * correlation[width];
+    return correlation[width - 1] <= side && correlation[width + 1] <= side;
+}
+
 // A related reading found by its correlation, and the share of the best width's score it needs.
 struct RelatedFind {
     uint32_t width;
@@ -326,9 +344,17 @@ static void add_related(const FormatReading &reading, const std::vector<double> 
     }
     const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
                                        candidates.end(), lower_score);
-    if (const uint32_t width = related_width(reading, likeness, *best, format_factor)) {
+    const auto add = [&](uint32_t width) {
         related.push_back(
             {reading.format, width, width_score(reading, likeness, width, format_factor)});
+    };
+    if (const uint32_t width = related_width(reading, likeness, *best, format_factor)) {
+        add(width);
+    } else if (specks_line_up(reading, best->width)) {
+        const uint32_t width = best->width;
+        const bool after_first = likeness[width + 1] >= likeness[width - 1];
+        add(after_first ? width + 1 : width - 1);
+        add(after_first ? width - 1 : width + 1);
     }
 }
 
@@ -610,15 +636,14 @@ static bool multiple_of_listed(const ListEvidence &lists, const std::vector<Widt
     return false;
 }
 
-// The related reading of the first listed width's format takes the second place.
-static void list_related(const std::vector<WidthCandidate> &related,
+// The related readings of the first listed width's format take the places after it.
+static void list_related(const std::vector<WidthCandidate> &related, size_t top,
                          std::vector<WidthCandidate> &listed) {
     const uint16_t format = listed.front().format;
-    const auto found = std::find_if(related.begin(), related.end(), [&](const WidthCandidate &one) {
-        return one.format == format;
-    });
-    if (found != related.end()) {
-        listed.push_back(*found);
+    for (const WidthCandidate &one : related) {
+        if (one.format == format && listed.size() < top) {
+            listed.push_back(one);
+        }
     }
 }
 
@@ -635,7 +660,7 @@ static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidat
         if (!is_listed(listed, candidate) && !multiple_of_listed(lists, listed, candidate)) {
             listed.push_back(candidate);
             if (listed.size() == 1 && top > 1) {
-                list_related(related, listed);
+                list_related(related, top, listed);
             }
         }
     }

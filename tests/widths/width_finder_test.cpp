@@ -442,6 +442,47 @@ TEST(RankWidths, OffersBothReadingsOfAStripOrADiagonalTextureAmongTheFirstThree)
     }
 }
 
+// Light specks on dark, one pixel each, along diagonals running down to the left: the rows
+// line up exactly a pixel short of the width, with nothing at the width itself or a pixel
+// further, so neither side is singled out and both neighbours are offered.
+std::vector<Rgb> speck_texture(uint32_t width, uint32_t height, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<bool> along(width + height);
+    for (size_t i = 0; i < along.size(); ++i) {
+        along[i] = random() % 12 == 0;
+    }
+    std::vector<Rgb> picture(static_cast<size_t>(width) * height, Rgb{20, 20, 20});
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            if (along[x + y]) {
+                picture[static_cast<size_t>(y) * width + x] = {230, 230, 230};
+            }
+        }
+    }
+    return picture;
+}
+
+TEST(RankWidths, OffersBothNeighboursOfAWidthWhereSpecksLineUp) {
+    for (const uint16_t format : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+        SCOPED_TRACE(format_names[format]);
+        std::vector<uint8_t> bytes = random_bytes(2000, 5);
+        const std::vector<uint8_t> encoded = encode(speck_texture(160, 60, 172), format, 7);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        const std::vector<uint8_t> after = random_bytes(2000, 6);
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        std::vector<uint32_t> widths;
+        for (const WidthCandidate &candidate : rank(bytes, only(format), 7, 3)) {
+            widths.push_back(candidate.width);
+        }
+        ASSERT_EQ(widths.size(), 3U);
+        EXPECT_EQ(widths[0], 159U);
+        EXPECT_NE(std::find(widths.begin(), widths.end(), 160U), widths.end());
+        EXPECT_NE(std::find(widths.begin(), widths.end(), 158U), widths.end());
+        // Asked for two, the list keeps to two.
+        EXPECT_EQ(rank(bytes, only(format), 7, 2).size(), 2U);
+    }
+}
+
 // Three pictures in 1 bit between random bytes. A far multiple of the best width where a few
 // of its rows' edges happen to line up stands out from the multiples beside it, but scores far
 // below the best: it does not take the place after the best from another picture's width.
