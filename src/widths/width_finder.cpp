@@ -383,12 +383,20 @@ static void add_peaks(const FormatReading &reading, const std::vector<double> &l
 // Data whose rows are short records (a table of machine code's 24-byte entries) line up at
 // every multiple of the record and, less, at the lags a few pixels beside them, so the other
 // widths' likeness holds the record's pattern too: the multiples of the record and their
-// neighbours fill the list before the rows of a picture beside the table. In the formats of a
-// byte and more, the widths other than the format's best are therefore scored by their
-// likeness less what the best width's own lag explains there, the likeness a best width to
-// either side (where positive); the related reading is found in the likeness as it was. The
-// formats narrower than a byte take off a byte to either side already.
+// neighbours fill the list before the rows of a picture beside the table. So the widths other
+// than the format's best are scored by their likeness less what the best width's own lag
+// explains there, the likeness a best width to either side (where positive); the related
+// reading is found in the likeness as it was. That is done in the formats of a byte and more
+// whatever the best width, and in the narrower ones when it is a stride of whole 16-bit words,
+// as the records of machine code are: a byte to either side is taken off there already, and a
+// stride inside a byte or of an odd byte is no record's.
 constexpr unsigned RECORD_LEAST_BITS = 8;
+constexpr unsigned RECORD_WORD_BITS = 16;
+
+static bool is_record_width(uint16_t format, uint32_t width) {
+    const uint64_t stride_bits = static_cast<uint64_t>(width) * format_bits(format);
+    return format_bits(format) >= RECORD_LEAST_BITS || stride_bits % RECORD_WORD_BITS == 0;
+}
 
 static std::vector<double> less_record(const std::vector<double> &likeness, uint32_t record) {
     std::vector<double> less(likeness.size(), 0.0);
@@ -448,7 +456,9 @@ static FormatLikeness add_candidates(const FormatReading &reading, double steadi
     }
     add_related(reading, out.likeness, format_factor, candidates, first, related);
     out.own_best = own_best_score(reading, out.likeness, candidates, first);
-    if (format_bits(reading.format) >= RECORD_LEAST_BITS) {
+    const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
+                                       candidates.end(), lower_score);
+    if (is_record_width(reading.format, best->width)) {
         out.likeness = rescore_less_record(reading, out.likeness, format_factor, candidates, first);
     }
     return out;

@@ -240,7 +240,9 @@ TEST(RankWidths, APictureBetweenTablesOfRecordsKeepsItsWidthAmongTheFirstThree) 
         uint16_t format;
         uint32_t width, seed;
     };
-    const Case cases[] = {{4, 60, 1}, {4, 97, 2}, {4, 150, 3}, {7, 37, 1}};
+    // The narrow formats too, where the records' 24 bytes are whole words of pixels.
+    const Case cases[] = {{4, 60, 1}, {4, 97, 2},  {4, 150, 3}, {7, 37, 1},
+                          {0, 61, 2}, {1, 150, 1}, {2, 97, 1},  {3, 97, 2}};
     for (const Case &test : cases) {
         SCOPED_TRACE(testing::Message() << test.width << " in " << format_names[test.format]);
         std::vector<uint8_t> bytes = symbol_records(300, test.seed);
