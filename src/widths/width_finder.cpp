@@ -291,6 +291,35 @@ static uint32_t stack_row(const FormatReading &reading, const std::vector<double
     return found;
 }
 
+// A strip's row also stands out among the multiples of its frame's width by its diagonal
+// neighbours, from the multiples beside it: a pixel one row down and one to the side is like
+// the pixel below, while one frame further along the row below it is not. That holds where the
+// row's own correlation does not stand out (frames alike every few frames, which line up at
+// that many frames as well as the rows do), so such a multiple, four frames or more and by
+// this share of the best width's diagonal neighbours, is offered after the related reading.
+constexpr double ROW_DIAGONAL_STANDOUT = 0.2;
+constexpr uint32_t ROW_LEAST_FRAMES = 4;
+
+static uint32_t diagonal_standout_row(const FormatReading &reading, uint32_t width) {
+    const std::vector<double> &correlation = reading.evidence.correlation;
+    double most = ROW_DIAGONAL_STANDOUT * diagonal_sum(correlation, width);
+    if (most <= 0.0) {
+        return 0;
+    }
+    uint32_t found = 0;
+    for (uint64_t row = static_cast<uint64_t>(ROW_LEAST_FRAMES) * width;
+         row + width <= reading.widest; row += width) {
+        const auto at = static_cast<uint32_t>(row);
+        const double beside =
+            std::max(diagonal_sum(correlation, at - width), diagonal_sum(correlation, at + width));
+        if (diagonal_sum(correlation, at) - beside > most) {
+            most = diagonal_sum(correlation, at) - beside;
+            found = at;
+        }
+    }
+    return found;
+}
+
 // An isolated speck, a pixel unlike both its neighbours, makes a step up and a step down,
 // whose correlation a pixel to the side is minus half that at the lag itself. When both
 // neighbours of the best width lie that low, below this share of it, what lines up there is
@@ -350,6 +379,12 @@ static void add_related(const FormatReading &reading, const std::vector<double> 
     };
     if (const uint32_t width = related_width(reading, likeness, *best, format_factor)) {
         add(width);
+        const uint32_t row = diagonal_standout_row(reading, best->width);
+        if (row != 0 && row != width &&
+            width_score(reading, likeness, row, format_factor) >=
+                RELATED_MULTIPLE_SHARE * best->score) {
+            add(row);
+        }
     } else if (specks_line_up(reading, best->width)) {
         const uint32_t width = best->width;
         const bool after_first = likeness[width + 1] >= likeness[width - 1];

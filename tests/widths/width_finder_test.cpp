@@ -444,6 +444,58 @@ TEST(RankWidths, OffersBothReadingsOfAStripOrADiagonalTextureAmongTheFirstThree)
     }
 }
 
+// A strip whose frames are alike every `period` frames (an animation's cycle), with a little
+// noise: besides the frame's width, the multiple of `period` frames lines up as well as the
+// strip's row and takes the place after the best. The row still stands out by its diagonal
+// neighbours among the frame's multiples, and is offered after it.
+std::vector<Rgb> strip_alike_every(uint32_t frames, uint32_t period) {
+    constexpr uint32_t frame = 40;
+    constexpr uint32_t height = 20;
+    std::vector<Rgb> strip(static_cast<size_t>(frame) * frames * height, Rgb{230, 230, 230});
+    std::mt19937 random(frames + period);
+    const auto dim = [&](uint8_t level, int noise) {
+        return static_cast<uint8_t>(std::clamp(level * 3 / 4 + noise, 0, 255));
+    };
+    for (uint32_t f = 0; f < frames; ++f) {
+        const std::vector<Rgb> inside = make_picture(frame, height, 40 + f % period, 5);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < frame; ++x) {
+                const double dx = (x + 0.5 - frame / 2.0) / (frame / 2.0 - 1);
+                const double dy = (y + 0.5 - height / 2.0) / (height / 2.0 - 1);
+                const Rgb pixel = inside[static_cast<size_t>(y) * frame + x];
+                const int noise = static_cast<int>(random() % 9) - 4;
+                if (dx * dx + dy * dy <= 1.0) {
+                    strip[(static_cast<size_t>(y) * frames + f) * frame + x] = {
+                        dim(pixel.red, noise), dim(pixel.green, noise), dim(pixel.blue, noise)};
+                }
+            }
+        }
+    }
+    return strip;
+}
+
+TEST(RankWidths, OffersTheRowOfAStripWhoseFramesAreAlikeEveryFewFrames) {
+    struct Case {
+        uint32_t frames, period;
+        uint16_t format;
+    };
+    const Case cases[] = {{16, 2, 4}, {16, 2, 8}, {24, 3, 4}, {24, 3, 7}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(testing::Message() << test.frames << " frames alike every " << test.period
+                                        << " in " << format_names[test.format]);
+        std::vector<uint8_t> bytes = random_bytes(2000, 5);
+        const std::vector<uint8_t> encoded =
+            encode(strip_alike_every(test.frames, test.period), test.format, 7);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        std::vector<uint32_t> widths;
+        for (const WidthCandidate &candidate : rank(bytes, only(test.format), 7, 3)) {
+            widths.push_back(candidate.width);
+        }
+        EXPECT_NE(std::find(widths.begin(), widths.end(), 40U), widths.end());
+        EXPECT_NE(std::find(widths.begin(), widths.end(), 40U * test.frames), widths.end());
+    }
+}
+
 // Light specks on dark, one pixel each, along diagonals running down to the left: the rows
 // line up exactly a pixel short of the width, with nothing at the width itself or a pixel
 // further, so neither side is singled out and both neighbours are offered.
