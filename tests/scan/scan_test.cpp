@@ -1,5 +1,6 @@
 // The scanner's pieces on small made-up data: the first pass's smoothness, the refinement's
-// edges, the viewer's keys and the image names, and whole scans on one thread and on many.
+// edges, the strips of tiles, the viewer's keys and the image names, and whole scans on one
+// thread and on many.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
+#include "scan/strip_width.h"
 
 namespace {
 
@@ -429,6 +431,83 @@ TEST(Scanner, PicturesMeetingInPlainRowsAcrossRandomBytesStayTwo) {
     EXPECT_EQ(regions[0].offset + regions[0].length, second_at - 1024);
     EXPECT_EQ(regions[1].width, 200U);
     EXPECT_LE(distance(regions[1].offset, second_at), 400);
+}
+
+// A strip of tiles in 8-bit gray, each a step of a morph from one drawing to another, as a
+// game's row of alike sprites is: neighbouring tiles are more alike than a tile's
+// neighbouring rows, so that the strip codes best read at the width of one tile.
+std::vector<uint8_t> tile_strip(uint32_t tile_width, uint32_t tiles, uint32_t height) {
+    const uint32_t width = tile_width * tiles;
+    std::vector<uint8_t> pixels(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double u = x % tile_width;
+            const double step = static_cast<double>(x / tile_width) - tiles / 2.0;
+            const double level =
+                128 + 50 * std::sin(u / 5 + y / 4.0) + step * 8 * std::cos(u / 7 - y / 5.0);
+            pixels[size_t{y} * width + x] = static_cast<uint8_t>(std::clamp(level, 0.0, 255.0));
+        }
+    }
+    return pixels;
+}
+
+TEST(StripWidth, PartsOfAStripOfTiles) {
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    const UnitStream tiles = unit_stream(strip.data(), strip.size(), 4);
+    EXPECT_EQ(strip_parts(tiles, 40, 100, 16), 16U);
+    EXPECT_EQ(strip_parts(tiles, 640, 6, 16), 1U);
+    // Too few rows for a strip of 16 at 16 rows at least.
+    EXPECT_EQ(strip_parts(tiles, 40, 100, 32), 1U);
+    const std::vector<uint8_t> gray = gray_picture(200, 120);
+    const UnitStream picture = unit_stream(gray.data(), gray.size(), 4);
+    EXPECT_EQ(strip_parts(picture, 200, 20, 4), 1U);
+}
+
+TEST(StripWidth, PiecesInsideAWiderRegionOfTheSameFormatDropped) {
+    // A strip of 16 tiles of 40 pixels at 1000, a picture of 100 pixels a row at 20000.
+    std::vector<uint8_t> bytes(40000, 0);
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    std::copy(strip.begin(), strip.end(), bytes.begin() + 1000);
+    const std::vector<uint8_t> gray = gray_picture(100, 80);
+    std::copy(gray.begin(), gray.end(), bytes.begin() + 20000);
+    const ScanRegion wide_strip{1000, 7, 12800, 4, 640, 20, 0.6};
+    const ScanRegion paired_rows{20000, 7, 8000, 4, 200, 40, 0.5};
+    struct Case {
+        ScanRegion region, wide;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{1000, 7, 8000, 4, 40, 200, 0.8}, wide_strip, false}, // a piece at a tile's width
+        {{9000, 7, 4000, 4, 320, 12, 0.7}, wide_strip, false}, // at two tiles' width
+        {{9000, 7, 4000, 5, 320, 6, 0.7}, wide_strip, true},   // another format
+        {{9000, 7, 4000, 4, 300, 13, 0.7}, wide_strip, true},  // a width that is not a part's
+        {{13000, 7, 4000, 4, 40, 100, 0.7}, wide_strip, true}, // mostly after it
+        {{500, 7, 2000, 4, 40, 50, 0.7}, wide_strip, true},    // mostly before it
+        {{30000, 7, 1000, 4, 40, 25, 0.7}, wide_strip, true},  // apart
+        // A picture inside a reading of it at twice its width, which shows no parts.
+        {{20000, 7, 8000, 4, 100, 80, 0.9}, paired_rows, true},
+    };
+    for (const Case &one : cases) {
+        const std::vector<ScanRegion> kept =
+            without_strip_pieces(bytes.data(), {one.region, one.wide}, 16);
+        ASSERT_EQ(kept.size(), one.kept ? 2U : 1U) << one.region.offset << " w" << one.region.width;
+        EXPECT_EQ(kept.back().width, one.wide.width);
+    }
+}
+
+// A strip of tiles between random bytes is found at the strip's width, not a tile's.
+TEST(Scanner, AStripOfTilesAtItsOwnWidth) {
+    std::vector<uint8_t> file = random_bytes(20000, 30);
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    file.insert(file.end(), strip.begin(), strip.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 31);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 4);
+    EXPECT_EQ(regions[0].width, 640U);
+    EXPECT_LE(distance(regions[0].offset, 20000), 640);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, 20000 + strip.size()), 640);
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
