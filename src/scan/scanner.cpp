@@ -913,7 +913,7 @@ ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
         wide.weak_rows) {
         return region;
     }
-    return wide.region;
+    return within_rows_of(wide.region, region);
 }
 
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,

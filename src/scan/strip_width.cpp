@@ -114,3 +114,22 @@ std::vector<ScanRegion> without_strip_pieces(const uint8_t *bytes,
     }
     return kept;
 }
+
+ScanRegion within_rows_of(ScanRegion wide, const ScanRegion &narrow) {
+    const uint64_t row_bits = uint64_t{wide.width} * format_bits(wide.format);
+    if (row_bits % 8 != 0) {
+        return wide; // rows of whole bytes only, so that the first pixel keeps its bit
+    }
+    const uint64_t row = row_bits / 8;
+    while (wide.rows > 1 && wide.length > row && wide.offset + row / 2 < narrow.offset) {
+        wide.offset += row;
+        wide.length -= row;
+        --wide.rows;
+    }
+    const uint64_t narrow_end = narrow.offset + narrow.length;
+    while (wide.rows > 1 && wide.length > row && wide.offset + wide.length > narrow_end + row / 2) {
+        wide.length -= row;
+        --wide.rows;
+    }
+    return wide;
+}

@@ -17,6 +17,13 @@
 // side of it, while the strip keeps at least min_rows rows; 1 when there is none.
 size_t strip_parts(const UnitStream &stream, size_t row_units, size_t max_parts, size_t min_rows);
 
+// The region wide, a strip found again from the region narrow of one tile's width, less its
+// whole rows that begin more than half a row of it before narrow or end more than half a row
+// after it: the rows of one tile end where the strip does (a tile's row is a short step), and
+// beyond them lies data that a long row of the strip takes in by its plain areas and zeros.
+// Rows of whole bytes only, so that the first pixel keeps its bit.
+ScanRegion within_rows_of(ScanRegion wide, const ScanRegion &narrow);
+
 // The regions of bytes less those that lie inside another of the same format whose width is a
 // multiple of theirs and whose rows read at their width show the parts of a strip (as
 // strip_parts, at min_rows rows): a piece of a strip read at one part's width, too short to

@@ -510,6 +510,52 @@ TEST(Scanner, AStripOfTilesAtItsOwnWidth) {
     EXPECT_LE(distance(regions[0].offset + regions[0].length, 20000 + strip.size()), 640);
 }
 
+TEST(StripWidth, WithinHalfARowOfTheTilesRows) {
+    // Rows of 640 bytes; the tiles' rows from 2000 to 8000.
+    const ScanRegion narrow{2000, 7, 6000, 4, 40, 150, 0.8};
+    struct Case {
+        uint64_t offset, length, kept_offset, kept_length;
+    };
+    const Case cases[] = {
+        {1900, 6400, 1900, 6400}, // within half a row either way
+        {1040, 7680, 1680, 6400}, // a row before, two after
+        {2000, 3200, 2000, 3200}, // inside
+    };
+    for (const Case &one : cases) {
+        const ScanRegion wide{one.offset, 7, one.length, 4, 640, one.length / 640, 0.6};
+        const ScanRegion kept = within_rows_of(wide, narrow);
+        EXPECT_EQ(kept.offset, one.kept_offset) << one.offset;
+        EXPECT_EQ(kept.length, one.kept_length) << one.offset;
+        EXPECT_EQ(kept.rows, one.kept_length / 640) << one.offset;
+    }
+    // Rows not of whole bytes are kept as they are.
+    const ScanRegion narrow_bits{2000, 7, 6000, 0, 45, 1066, 0.8};
+    const ScanRegion odd{1000, 3, 8000, 0, 45 * 3, 474, 0.6};
+    EXPECT_EQ(within_rows_of(odd, narrow_bits).offset, 1000U);
+}
+
+// A strip of tiles after padding and a table of small numbers, which the strip's long rows
+// take in by their zeros: it ends where the rows of its tiles do.
+TEST(Scanner, AStripOfTilesEndsWhereItsTilesRowsDo) {
+    std::vector<uint8_t> file = random_bytes(20000, 32);
+    file.insert(file.end(), 300, 0);
+    std::mt19937 generator(33);
+    for (int k = 0; k < 300; ++k) {
+        file.push_back(static_cast<uint8_t>(generator() % 16));
+    }
+    const size_t strip_at = file.size();
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    file.insert(file.end(), strip.begin(), strip.end());
+    file.insert(file.end(), 300, 0);
+    const std::vector<uint8_t> tail = random_bytes(20000, 34);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].width, 640U);
+    EXPECT_LE(distance(regions[0].offset, strip_at), 320);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, strip_at + strip.size()), 320);
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
