@@ -10,6 +10,7 @@
 
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
+#include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/stretches.h"
@@ -916,6 +917,23 @@ ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
     return within_rows_of(wide.region, region);
 }
 
+// The region at the width the width finder ranks first on its own bytes (own_width.h), when
+// that width bears out; as it is otherwise.
+ScanRegion at_own_width(const Scan &scan, const ScanRegion &region) {
+    uint32_t width = 0;
+    if (!other_own_width(scan.bytes, scan.length, region, scan.options, width)) {
+        return region;
+    }
+    const WidthCandidate candidate{region.format, width, 0};
+    Evaluated own{};
+    if (!try_candidate(scan, region.offset, region.offset, region.offset + region.length, candidate,
+                       own) ||
+        own.weak_rows) {
+        return region;
+    }
+    return own.region;
+}
+
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
              std::vector<ScanRegion> &found) {
     const size_t origin = window_origin(scan, stretch);
@@ -926,7 +944,7 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     if (!read_stretch(scan, stretch, origin, best)) {
         return;
     }
-    best = as_strip(scan, best);
+    best = at_own_width(scan, as_strip(scan, best));
     if (const size_t noise = noise_block_within(scan, best);
         noise != SIZE_MAX && splits_left > 0 &&
         examine_around_noise(scan, stretch, noise, splits_left - 1, found)) {

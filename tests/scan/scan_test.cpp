@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/block_stats.h"
+#include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/scan_export.h"
@@ -554,6 +555,31 @@ TEST(Scanner, AStripOfTilesEndsWhereItsTilesRowsDo) {
     EXPECT_EQ(regions[0].width, 640U);
     EXPECT_LE(distance(regions[0].offset, strip_at), 320);
     EXPECT_LE(distance(regions[0].offset + regions[0].length, strip_at + strip.size()), 320);
+}
+
+// A region read at a few pixels' width over the rows of a wider picture is looked at again at
+// the width its own bytes line up at; one at its own width, or narrow and tall, is not.
+TEST(OwnWidth, ANarrowReadingOfAWiderPicture) {
+    std::vector<uint8_t> file = random_bytes(1000, 40);
+    const std::vector<uint8_t> wide = gray_picture(240, 100);
+    file.insert(file.end(), wide.begin(), wide.end());
+    const std::vector<uint8_t> tall = gray_picture(16, 600);
+    file.insert(file.end(), tall.begin(), tall.end());
+    const ScanOptions options;
+    uint32_t width = 0;
+    const ScanRegion narrow{1000, 7, 24000, 4, 14, 1714, 0.9};
+    ASSERT_TRUE(other_own_width(file.data(), file.size(), narrow, options, width));
+    EXPECT_EQ(width, 240U);
+    const ScanRegion own{1000, 7, 24000, 4, 240, 100, 0.8};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), own, options, width));
+    // Fewer rows than 16 a pixel of its width.
+    const ScanRegion short_narrow{1000, 7, 2800, 4, 14, 200, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), short_narrow, options, width));
+    const ScanRegion tall_strip{25000, 7, 9600, 4, 16, 600, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), tall_strip, options, width));
+    // Past the end of the bytes.
+    const ScanRegion beyond{34000, 7, 9600, 4, 14, 685, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), beyond, options, width));
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
