@@ -10,9 +10,11 @@
 
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
+#include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/stretches.h"
+#include "scan/strip_width.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -890,6 +892,48 @@ bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise
     return !parts.empty();
 }
 
+// The region read at the row of the strip of tiles or frames it belongs to, when its rows show
+// one (strip_width.h), its edges found again at that width; as it is otherwise.
+ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.length <= skip) {
+        return region;
+    }
+    const UnitStream stream =
+        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
+    const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
+    const size_t parts = strip_parts(stream, row_units, scan.options.max_width / region.width,
+                                     scan.options.min_rows);
+    if (parts < 2) {
+        return region;
+    }
+    const WidthCandidate candidate{region.format, static_cast<uint32_t>(region.width * parts), 0};
+    Evaluated wide{};
+    if (!try_candidate(scan, region.offset, region.offset, region.offset + region.length, candidate,
+                       wide) ||
+        wide.weak_rows) {
+        return region;
+    }
+    return within_rows_of(wide.region, region);
+}
+
+// The region at the width the width finder ranks first on its own bytes (own_width.h), when
+// that width bears out; as it is otherwise.
+ScanRegion at_own_width(const Scan &scan, const ScanRegion &region) {
+    uint32_t width = 0;
+    if (!other_own_width(scan.bytes, scan.length, region, scan.options, width)) {
+        return region;
+    }
+    const WidthCandidate candidate{region.format, width, 0};
+    Evaluated own{};
+    if (!try_candidate(scan, region.offset, region.offset, region.offset + region.length, candidate,
+                       own) ||
+        own.weak_rows) {
+        return region;
+    }
+    return own.region;
+}
+
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
              std::vector<ScanRegion> &found) {
     const size_t origin = window_origin(scan, stretch);
@@ -900,6 +944,7 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     if (!read_stretch(scan, stretch, origin, best)) {
         return;
     }
+    best = at_own_width(scan, as_strip(scan, best));
     if (const size_t noise = noise_block_within(scan, best);
         noise != SIZE_MAX && splits_left > 0 &&
         examine_around_noise(scan, stretch, noise, splits_left - 1, found)) {
@@ -1032,5 +1077,6 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    return with_bands_bridged(scan, without_overlaps(std::move(all)));
+    return with_bands_bridged(scan,
+                              without_overlaps(without_strip_pieces(bytes, all, options.min_rows)));
 }

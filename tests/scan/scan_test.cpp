@@ -1,5 +1,6 @@
 // The scanner's pieces on small made-up data: the first pass's smoothness, the refinement's
-// edges, the viewer's keys and the image names, and whole scans on one thread and on many.
+// edges, the strips of tiles, the viewer's keys and the image names, and whole scans on one
+// thread and on many.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "scan/block_stats.h"
+#include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
+#include "scan/strip_width.h"
 
 namespace {
 
@@ -429,6 +432,154 @@ TEST(Scanner, PicturesMeetingInPlainRowsAcrossRandomBytesStayTwo) {
     EXPECT_EQ(regions[0].offset + regions[0].length, second_at - 1024);
     EXPECT_EQ(regions[1].width, 200U);
     EXPECT_LE(distance(regions[1].offset, second_at), 400);
+}
+
+// A strip of tiles in 8-bit gray, each a step of a morph from one drawing to another, as a
+// game's row of alike sprites is: neighbouring tiles are more alike than a tile's
+// neighbouring rows, so that the strip codes best read at the width of one tile.
+std::vector<uint8_t> tile_strip(uint32_t tile_width, uint32_t tiles, uint32_t height) {
+    const uint32_t width = tile_width * tiles;
+    std::vector<uint8_t> pixels(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double u = x % tile_width;
+            const double step = static_cast<double>(x / tile_width) - tiles / 2.0;
+            const double level =
+                128 + 50 * std::sin(u / 5 + y / 4.0) + step * 8 * std::cos(u / 7 - y / 5.0);
+            pixels[size_t{y} * width + x] = static_cast<uint8_t>(std::clamp(level, 0.0, 255.0));
+        }
+    }
+    return pixels;
+}
+
+TEST(StripWidth, PartsOfAStripOfTiles) {
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    const UnitStream tiles = unit_stream(strip.data(), strip.size(), 4);
+    EXPECT_EQ(strip_parts(tiles, 40, 100, 16), 16U);
+    EXPECT_EQ(strip_parts(tiles, 640, 6, 16), 1U);
+    // Too few rows for a strip of 16 at 16 rows at least.
+    EXPECT_EQ(strip_parts(tiles, 40, 100, 32), 1U);
+    const std::vector<uint8_t> gray = gray_picture(200, 120);
+    const UnitStream picture = unit_stream(gray.data(), gray.size(), 4);
+    EXPECT_EQ(strip_parts(picture, 200, 20, 4), 1U);
+}
+
+TEST(StripWidth, PiecesInsideAWiderRegionOfTheSameFormatDropped) {
+    // A strip of 16 tiles of 40 pixels at 1000, a picture of 100 pixels a row at 20000.
+    std::vector<uint8_t> bytes(40000, 0);
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    std::copy(strip.begin(), strip.end(), bytes.begin() + 1000);
+    const std::vector<uint8_t> gray = gray_picture(100, 80);
+    std::copy(gray.begin(), gray.end(), bytes.begin() + 20000);
+    const ScanRegion wide_strip{1000, 7, 12800, 4, 640, 20, 0.6};
+    const ScanRegion paired_rows{20000, 7, 8000, 4, 200, 40, 0.5};
+    struct Case {
+        ScanRegion region, wide;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{1000, 7, 8000, 4, 40, 200, 0.8}, wide_strip, false}, // a piece at a tile's width
+        {{9000, 7, 4000, 4, 320, 12, 0.7}, wide_strip, false}, // at two tiles' width
+        {{9000, 7, 4000, 5, 320, 6, 0.7}, wide_strip, true},   // another format
+        {{9000, 7, 4000, 4, 300, 13, 0.7}, wide_strip, true},  // a width that is not a part's
+        {{13000, 7, 4000, 4, 40, 100, 0.7}, wide_strip, true}, // mostly after it
+        {{500, 7, 2000, 4, 40, 50, 0.7}, wide_strip, true},    // mostly before it
+        {{30000, 7, 1000, 4, 40, 25, 0.7}, wide_strip, true},  // apart
+        // A picture inside a reading of it at twice its width, which shows no parts.
+        {{20000, 7, 8000, 4, 100, 80, 0.9}, paired_rows, true},
+    };
+    for (const Case &one : cases) {
+        const std::vector<ScanRegion> kept =
+            without_strip_pieces(bytes.data(), {one.region, one.wide}, 16);
+        ASSERT_EQ(kept.size(), one.kept ? 2U : 1U) << one.region.offset << " w" << one.region.width;
+        EXPECT_EQ(kept.back().width, one.wide.width);
+    }
+}
+
+// A strip of tiles between random bytes is found at the strip's width, not a tile's.
+TEST(Scanner, AStripOfTilesAtItsOwnWidth) {
+    std::vector<uint8_t> file = random_bytes(20000, 30);
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    file.insert(file.end(), strip.begin(), strip.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 31);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 4);
+    EXPECT_EQ(regions[0].width, 640U);
+    EXPECT_LE(distance(regions[0].offset, 20000), 640);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, 20000 + strip.size()), 640);
+}
+
+TEST(StripWidth, WithinHalfARowOfTheTilesRows) {
+    // Rows of 640 bytes; the tiles' rows from 2000 to 8000.
+    const ScanRegion narrow{2000, 7, 6000, 4, 40, 150, 0.8};
+    struct Case {
+        uint64_t offset, length, kept_offset, kept_length;
+    };
+    const Case cases[] = {
+        {1900, 6400, 1900, 6400}, // within half a row either way
+        {1040, 7680, 1680, 6400}, // a row before, two after
+        {2000, 3200, 2000, 3200}, // inside
+    };
+    for (const Case &one : cases) {
+        const ScanRegion wide{one.offset, 7, one.length, 4, 640, one.length / 640, 0.6};
+        const ScanRegion kept = within_rows_of(wide, narrow);
+        EXPECT_EQ(kept.offset, one.kept_offset) << one.offset;
+        EXPECT_EQ(kept.length, one.kept_length) << one.offset;
+        EXPECT_EQ(kept.rows, one.kept_length / 640) << one.offset;
+    }
+    // Rows not of whole bytes are kept as they are.
+    const ScanRegion narrow_bits{2000, 7, 6000, 0, 45, 1066, 0.8};
+    const ScanRegion odd{1000, 3, 8000, 0, 45 * 3, 474, 0.6};
+    EXPECT_EQ(within_rows_of(odd, narrow_bits).offset, 1000U);
+}
+
+// A strip of tiles after padding and a table of small numbers, which the strip's long rows
+// take in by their zeros: it ends where the rows of its tiles do.
+TEST(Scanner, AStripOfTilesEndsWhereItsTilesRowsDo) {
+    std::vector<uint8_t> file = random_bytes(20000, 32);
+    file.insert(file.end(), 300, 0);
+    std::mt19937 generator(33);
+    for (int k = 0; k < 300; ++k) {
+        file.push_back(static_cast<uint8_t>(generator() % 16));
+    }
+    const size_t strip_at = file.size();
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    file.insert(file.end(), strip.begin(), strip.end());
+    file.insert(file.end(), 300, 0);
+    const std::vector<uint8_t> tail = random_bytes(20000, 34);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].width, 640U);
+    EXPECT_LE(distance(regions[0].offset, strip_at), 320);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, strip_at + strip.size()), 320);
+}
+
+// A region read at a few pixels' width over the rows of a wider picture is looked at again at
+// the width its own bytes line up at; one at its own width, or narrow and tall, is not.
+TEST(OwnWidth, ANarrowReadingOfAWiderPicture) {
+    std::vector<uint8_t> file = random_bytes(1000, 40);
+    const std::vector<uint8_t> wide = gray_picture(240, 100);
+    file.insert(file.end(), wide.begin(), wide.end());
+    const std::vector<uint8_t> tall = gray_picture(16, 600);
+    file.insert(file.end(), tall.begin(), tall.end());
+    const ScanOptions options;
+    uint32_t width = 0;
+    const ScanRegion narrow{1000, 7, 24000, 4, 14, 1714, 0.9};
+    ASSERT_TRUE(other_own_width(file.data(), file.size(), narrow, options, width));
+    EXPECT_EQ(width, 240U);
+    const ScanRegion own{1000, 7, 24000, 4, 240, 100, 0.8};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), own, options, width));
+    // Fewer rows than 16 a pixel of its width.
+    const ScanRegion short_narrow{1000, 7, 2800, 4, 14, 200, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), short_narrow, options, width));
+    const ScanRegion tall_strip{25000, 7, 9600, 4, 16, 600, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), tall_strip, options, width));
+    // Past the end of the bytes.
+    const ScanRegion beyond{34000, 7, 9600, 4, 14, 685, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), beyond, options, width));
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {

@@ -1,0 +1,17 @@
+// A second look at the width of a region read at a width so narrow for its many rows that
+// its rows may be neighbouring pixels of a wider picture: a screenshot's plain areas match a
+// few pixels on as well as a row on, and the width finder, asked about a stretch that holds
+// more than the picture (a table or code beside it), may rank such a width first; the region
+// then grows over the plain areas of the pictures beside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scan/scanner.h"
+
+// Whether region of bytes[0, length) has at least NARROW_ROWS_PER_PIXEL rows a pixel of its
+// width and the width finder, asked about the region's own bytes in its format, ranks another
+// width first that is not a multiple of it (which the reading has weighed already): that width.
+bool other_own_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                     const ScanOptions &options, uint32_t &width);
