@@ -13,6 +13,7 @@
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
+#include "scan/small_pictures.h"
 
 namespace {
 
@@ -237,6 +238,52 @@ TEST(Scanner, FindsEachPictureWithItsFormatAndWidth) {
     EXPECT_EQ(regions[1].format, 5);
     EXPECT_EQ(regions[1].width, 150U);
     EXPECT_LE(distance(regions[1].offset, words_at), 300);
+}
+
+// A small XRGB 1555 picture between random bytes: its region takes in a row or two of the
+// bytes around it, whose top bit is set one word in two, yet the picture's words leave it
+// clear, so that it reads as XRGB 1555, not RGB 565.
+TEST(Scanner, TheUnusedTopBitOfASmallPictureAmongRandomBytes) {
+    std::vector<uint8_t> file = random_bytes(3000, 1);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> words = as_1555(gray_picture(48, 40));
+    file.insert(file.end(), words.begin(), words.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 2);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 5);
+    EXPECT_EQ(regions[0].width, 48U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 3 * 96);
+}
+
+// The score a region needs: small ones more, unless their pixels are of 4 bits or more and
+// their rows of 16 pixels or more, as an icon's are.
+TEST(SmallPictures, LeastScoreBySizeFormatAndWidth) {
+    struct Case {
+        uint16_t format;
+        uint32_t width;
+        uint64_t length;
+        double least;
+    };
+    const Case cases[] = {
+        {4, 24, 576, 0.4},   // a 24-pixel icon in 8-bit gray
+        {2, 32, 512, 0.4},   // 32 pixels in 4-bit gray
+        {6, 16, 512, 0.4},   // 16 pixels in RGB 565
+        {8, 16, 3000, 0.4},  // 16 pixels in 32 bits
+        {1, 64, 512, 0.7},   // 2-bit pixels: rows of a few bytes
+        {0, 256, 3000, 0.5}, // 1-bit pixels
+        {4, 12, 600, 0.7},   // rows of a few pixels
+        {7, 8, 2000, 0.5},   // the same in 24 bits
+        {0, 256, 8192, 0.4}, // large regions need the least
+        {4, 10, 100000, 0.4},
+    };
+    for (const Case &one : cases) {
+        const ScanRegion region{0, 7, one.length, one.format, one.width, 16, 0.5};
+        SCOPED_TRACE(testing::Message() << "format " << one.format << ", width " << one.width
+                                        << ", " << one.length << " bytes");
+        EXPECT_DOUBLE_EQ(least_score(region, 0.4), one.least);
+    }
 }
 
 // A sprite sheet's two rows of sprites with a black band between them, wider than the gaps
