@@ -1,13 +1,13 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <numeric>
 #include <thread>
 
+#include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
 #include "scan/pixel_units.h"
@@ -332,16 +332,8 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
 // wider pixels read one bit a pixel change at random, three or four times a byte.
 bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    uint64_t changes = 0;
-    uint64_t mixed = 0;
-    for (uint64_t at = region.offset; at < end; ++at) {
-        const unsigned byte = scan.bytes[at];
-        if (byte != 0 && byte != 0xFF) {
-            changes += static_cast<unsigned>(std::popcount((byte ^ (byte >> 1)) & 0x7F));
-            ++mixed;
-        }
-    }
-    return static_cast<double>(changes) <= RUN_CHANGES * static_cast<double>(mixed);
+    return bit_changes_per_mixed_byte(scan.bytes + region.offset, end - region.offset) <=
+           RUN_CHANGES;
 }
 
 // Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
@@ -1017,7 +1009,9 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
         for (const ScanRegion &region : regions) {
-            if (region.score >= least_score(region, MIN_SCORE)) {
+            if (region.score >= least_score(region, MIN_SCORE) &&
+                (region.format != 0 ||
+                 may_be_one_bit_picture(bytes + region.offset, region.length))) {
                 all.push_back(region);
             }
         }

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
@@ -255,6 +256,37 @@ TEST(Scanner, TheUnusedTopBitOfASmallPictureAmongRandomBytes) {
     EXPECT_EQ(regions[0].format, 5);
     EXPECT_EQ(regions[0].width, 48U);
     EXPECT_LE(distance(regions[0].offset, picture_at), 3 * 96);
+}
+
+// A table of 24-byte records (a rising offset, a small type, another rising offset, each in
+// 64 bits) lines up at 192 bits, and read as 1-bit pixels its rows match one row on; but its
+// bytes change their bits three times a byte or more, as no 1-bit picture's do.
+TEST(Scanner, NoOneBitPictureInATableOfRecords) {
+    std::vector<uint8_t> file = random_bytes(4000, 3);
+    for (uint64_t i = 0; i < 300; ++i) {
+        for (const uint64_t field : {0x23D78 + 8 * i, 8 + i % 3, 0x1BC39 + 16 * i}) {
+            for (unsigned k = 0; k < 8; ++k) {
+                file.push_back(static_cast<uint8_t>(field >> (8 * k)));
+            }
+        }
+    }
+    const std::vector<uint8_t> tail = random_bytes(4000, 4);
+    file.insert(file.end(), tail.begin(), tail.end());
+    for (const ScanRegion &region : scan_on_one_thread(file)) {
+        EXPECT_NE(region.format, 0)
+            << "a 1-bit region at " << region.offset << ", width " << region.width;
+    }
+}
+
+TEST(BitRuns, ChangesPerMixedByte) {
+    const uint8_t edges[] = {0x00, 0x0F, 0xFF, 0xF0, 0x3F, 0xFF}; // one change in each mixed byte
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(edges, sizeof edges), 1.0);
+    const uint8_t busy[] = {0x55, 0xAA, 0x00}; // seven changes in each
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(busy, sizeof busy), 7.0);
+    const uint8_t plain[] = {0x00, 0xFF};
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(plain, sizeof plain), 0.0);
+    EXPECT_TRUE(may_be_one_bit_picture(edges, sizeof edges));
+    EXPECT_FALSE(may_be_one_bit_picture(busy, sizeof busy));
 }
 
 // The score a region needs: small ones more, unless their pixels are of 4 bits or more and
