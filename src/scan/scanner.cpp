@@ -1,18 +1,19 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <numeric>
 #include <thread>
 
+#include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/small_pictures.h"
 #include "scan/stretches.h"
 #include "scan/strip_width.h"
 #include "widths/width_finder.h"
@@ -60,11 +61,6 @@ constexpr double CLEARER_PERIOD = 0.8;
 // rising numbers, matches every lag alike).
 constexpr double MIN_SCORE = 0.4;
 constexpr double MAX_LAG_CONTRAST = 0.9;
-// Smaller regions need more.
-constexpr uint64_t SMALL_REGION_BYTES = 1024;
-constexpr double SMALL_REGION_SCORE = 0.7;
-constexpr uint64_t MEDIUM_REGION_BYTES = 4096;
-constexpr double MEDIUM_REGION_SCORE = 0.5;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
@@ -338,25 +334,20 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
 // wider pixels read one bit a pixel change at random, three or four times a byte.
 bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    uint64_t changes = 0;
-    uint64_t mixed = 0;
-    for (uint64_t at = region.offset; at < end; ++at) {
-        const unsigned byte = scan.bytes[at];
-        if (byte != 0 && byte != 0xFF) {
-            changes += static_cast<unsigned>(std::popcount((byte ^ (byte >> 1)) & 0x7F));
-            ++mixed;
-        }
-    }
-    return static_cast<double>(changes) <= RUN_CHANGES * static_cast<double>(mixed);
+    return bit_changes_per_mixed_byte(scan.bytes + region.offset, end - region.offset) <=
+           RUN_CHANGES;
 }
 
 // Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
-// bit of XRGB 1555, where RGB 565 keeps the top of its red.
+// bit of XRGB 1555, where RGB 565 keeps the top of its red. Its first and last rows are left
+// out, as in its coding cost: a region a few words off its picture's edges takes in data whose
+// top bit is set one word in two.
 bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
     uint64_t set = 0;
     uint64_t words = 0;
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    for (uint64_t at = region.offset + 1; at < end; at += 2, ++words) {
+    const uint64_t trim = region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * region.width * 2 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) - trim;
+    for (uint64_t at = region.offset + trim + 1; at < end; at += 2, ++words) {
         set += scan.bytes[at] >> 7;
     }
     return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
@@ -967,15 +958,6 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
 }
 
-// The score a region of length bytes needs: a small one's score rests on few pixels, and
-// small regions of so-so score are most often a piece of a larger picture in a wrong reading.
-double least_score(uint64_t length) {
-    if (length < SMALL_REGION_BYTES) {
-        return SMALL_REGION_SCORE;
-    }
-    return length < MEDIUM_REGION_BYTES ? MEDIUM_REGION_SCORE : MIN_SCORE;
-}
-
 // Keeps the best-scoring of regions that overlap, and returns the rest in file order.
 std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions) {
     std::sort(regions.begin(), regions.end(),
@@ -1072,7 +1054,9 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
         for (const ScanRegion &region : regions) {
-            if (region.score >= least_score(region.length)) {
+            if (region.score >= least_score(region, MIN_SCORE) &&
+                (region.format != 0 ||
+                 may_be_one_bit_picture(bytes + region.offset, region.length))) {
                 all.push_back(region);
             }
         }

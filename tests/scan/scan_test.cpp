@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
@@ -15,6 +16,7 @@
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
+#include "scan/small_pictures.h"
 #include "scan/strip_width.h"
 
 namespace {
@@ -240,6 +242,83 @@ TEST(Scanner, FindsEachPictureWithItsFormatAndWidth) {
     EXPECT_EQ(regions[1].format, 5);
     EXPECT_EQ(regions[1].width, 150U);
     EXPECT_LE(distance(regions[1].offset, words_at), 300);
+}
+
+// A small XRGB 1555 picture between random bytes: its region takes in a row or two of the
+// bytes around it, whose top bit is set one word in two, yet the picture's words leave it
+// clear, so that it reads as XRGB 1555, not RGB 565.
+TEST(Scanner, TheUnusedTopBitOfASmallPictureAmongRandomBytes) {
+    std::vector<uint8_t> file = random_bytes(3000, 1);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> words = as_1555(gray_picture(48, 40));
+    file.insert(file.end(), words.begin(), words.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 2);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 5);
+    EXPECT_EQ(regions[0].width, 48U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 3 * 96);
+}
+
+// A table of 24-byte records (a rising offset, a small type, another rising offset, each in
+// 64 bits) lines up at 192 bits, and read as 1-bit pixels its rows match one row on; but its
+// bytes change their bits three times a byte or more, as no 1-bit picture's do.
+TEST(Scanner, NoOneBitPictureInATableOfRecords) {
+    std::vector<uint8_t> file = random_bytes(4000, 3);
+    for (uint64_t i = 0; i < 300; ++i) {
+        for (const uint64_t field : {0x23D78 + 8 * i, 8 + i % 3, 0x1BC39 + 16 * i}) {
+            for (unsigned k = 0; k < 8; ++k) {
+                file.push_back(static_cast<uint8_t>(field >> (8 * k)));
+            }
+        }
+    }
+    const std::vector<uint8_t> tail = random_bytes(4000, 4);
+    file.insert(file.end(), tail.begin(), tail.end());
+    for (const ScanRegion &region : scan_on_one_thread(file)) {
+        EXPECT_NE(region.format, 0)
+            << "a 1-bit region at " << region.offset << ", width " << region.width;
+    }
+}
+
+TEST(BitRuns, ChangesPerMixedByte) {
+    const uint8_t edges[] = {0x00, 0x0F, 0xFF, 0xF0, 0x3F, 0xFF}; // one change in each mixed byte
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(edges, sizeof edges), 1.0);
+    const uint8_t busy[] = {0x55, 0xAA, 0x00}; // seven changes in each
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(busy, sizeof busy), 7.0);
+    const uint8_t plain[] = {0x00, 0xFF};
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(plain, sizeof plain), 0.0);
+    EXPECT_TRUE(may_be_one_bit_picture(edges, sizeof edges));
+    EXPECT_FALSE(may_be_one_bit_picture(busy, sizeof busy));
+}
+
+// The score a region needs: small ones more, unless their pixels are of 4 bits or more and
+// their rows of 16 pixels or more, as an icon's are.
+TEST(SmallPictures, LeastScoreBySizeFormatAndWidth) {
+    struct Case {
+        uint16_t format;
+        uint32_t width;
+        uint64_t length;
+        double least;
+    };
+    const Case cases[] = {
+        {4, 24, 576, 0.4},   // a 24-pixel icon in 8-bit gray
+        {2, 32, 512, 0.4},   // 32 pixels in 4-bit gray
+        {6, 16, 512, 0.4},   // 16 pixels in RGB 565
+        {8, 16, 3000, 0.4},  // 16 pixels in 32 bits
+        {1, 64, 512, 0.7},   // 2-bit pixels: rows of a few bytes
+        {0, 256, 3000, 0.5}, // 1-bit pixels
+        {4, 12, 600, 0.7},   // rows of a few pixels
+        {7, 8, 2000, 0.5},   // the same in 24 bits
+        {0, 256, 8192, 0.4}, // large regions need the least
+        {4, 10, 100000, 0.4},
+    };
+    for (const Case &one : cases) {
+        const ScanRegion region{0, 7, one.length, one.format, one.width, 16, 0.5};
+        SCOPED_TRACE(testing::Message() << "format " << one.format << ", width " << one.width
+                                        << ", " << one.length << " bytes");
+        EXPECT_DOUBLE_EQ(least_score(region, 0.4), one.least);
+    }
 }
 
 // A sprite sheet's two rows of sprites with a black band between them, wider than the gaps
