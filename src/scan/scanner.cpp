@@ -12,6 +12,7 @@
 #include "scan/coding_cost.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/region_filter.h"
 #include "scan/stretches.h"
 #include "widths/width_finder.h"
 
@@ -1032,5 +1033,6 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    return with_bands_bridged(scan, without_overlaps(std::move(all)));
+    return without_false_regions(bytes, length,
+                                 with_bands_bridged(scan, without_overlaps(std::move(all))));
 }

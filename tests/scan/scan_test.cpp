@@ -10,6 +10,7 @@
 #include "scan/block_stats.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/region_filter.h"
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
@@ -429,6 +430,77 @@ TEST(Scanner, PicturesMeetingInPlainRowsAcrossRandomBytesStayTwo) {
     EXPECT_EQ(regions[0].offset + regions[0].length, second_at - 1024);
     EXPECT_EQ(regions[1].width, 200U);
     EXPECT_LE(distance(regions[1].offset, second_at), 400);
+}
+
+// A table of relocation records as a program's file holds them, 24 bytes each: an address
+// rising by 8, a type, a symbol's number rising by 1 and an addend of 0. Its records line up
+// one on another as a picture's rows do, but along a record the bits change at random.
+std::vector<uint8_t> relocation_table(size_t records) {
+    std::vector<uint8_t> table;
+    const auto put = [&](uint64_t field, unsigned bytes) {
+        for (unsigned byte = 0; byte < bytes; ++byte) {
+            table.push_back(static_cast<uint8_t>(field >> (8 * byte)));
+        }
+    };
+    for (size_t k = 0; k < records; ++k) {
+        put(0x23d80 + 8 * k, 8);
+        put(7, 4);
+        put(k + 3, 4);
+        put(0, 8);
+    }
+    return table;
+}
+
+// A 1-bit picture: discs of a few sizes, spaced unevenly, set on clear.
+std::vector<uint8_t> discs_one_bit(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes(size_t{width} / 8 * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const int cx = static_cast<int>(x % 40) - 20 + static_cast<int>(x / 40) % 5;
+            const int cy = static_cast<int>(y % 30) - 15;
+            const int radius = 6 + static_cast<int>((x / 40 + y / 30) % 7);
+            if (cx * cx + cy * cy <= radius * radius) {
+                bytes[(size_t{y} * width + x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return bytes;
+}
+
+// Read in 1 bit at the width of a record, or as 16-bit words two words a row, the table's rows
+// match one on another but not along themselves; a 1-bit and a gray picture's pixels are like
+// their left neighbours.
+TEST(ScanRegionFilter, RowsOfDataAreNoPicture) {
+    const std::vector<uint8_t> table = relocation_table(200);
+    const std::vector<uint8_t> discs = discs_one_bit(320, 90);
+    const std::vector<uint8_t> gray = gray_picture(120, 50);
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        bool data;
+    } cases[] = {{table, 0, 192, true},  {table, 5, 12, true},  {table, 4, 24, true},
+                 {discs, 0, 320, false}, {gray, 4, 120, false}, {gray, 0, 960, true}};
+    for (const auto &one : cases) {
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, 0, 0.8};
+        EXPECT_EQ(looks_like_rows_of_data(one.bytes.data(), one.bytes.size(), region), one.data)
+            << "format " << one.format << " width " << one.width << ": "
+            << left_likeness(one.bytes.data(), one.bytes.size(), region);
+    }
+}
+
+// The scan reports no region in such a table between random bytes.
+TEST(Scanner, NoPictureInATableOfRecords) {
+    std::vector<uint8_t> file = random_bytes(20000, 11);
+    const std::vector<uint8_t> table = relocation_table(400);
+    file.insert(file.end(), table.begin(), table.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 12);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    for (const ScanRegion &region : regions) {
+        ADD_FAILURE() << "format " << region.format << " width " << region.width << " at "
+                      << region.offset << " +" << region.length;
+    }
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
