@@ -50,6 +50,12 @@ constexpr double CHANNEL_STEPS = 0.5;
 // A 1-bit picture's bytes that are neither all set nor all clear change at most this often
 // within a byte on average.
 constexpr double RUN_CHANGES = 1.5;
+// Rows at either end of a region the look at the top bit of its 16-bit words leaves out.
+constexpr uint64_t EDGE_ROWS_LEFT_OUT = 1;
+// How much smoother words whose top bit is clear must read as RGB 565 than as XRGB 1555 to be
+// taken for 565: a 1555 picture read as 565 has its red halved and its green on a finer scale,
+// which alone makes a flat one read a little smoother so.
+constexpr double DARK_565_SMOOTHER = 0.7;
 // Bytes a measure of byte lags looks at, at most (every so many of a large region), and how
 // much better another pixel size's lag must match to be the region's.
 constexpr uint64_t BYTE_LAG_SAMPLES = 1 << 14;
@@ -354,8 +360,12 @@ bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
 bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
     uint64_t set = 0;
     uint64_t words = 0;
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    for (uint64_t at = region.offset + 1; at < end; at += 2, ++words) {
+    // The first and last rows may hold a few bytes of the data beside the picture.
+    const uint64_t edge = region.rows > 2 * EDGE_ROWS_LEFT_OUT + 2
+                              ? EDGE_ROWS_LEFT_OUT * uint64_t{region.width} * 2
+                              : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) - edge;
+    for (uint64_t at = region.offset + edge + 1; at < end; at += 2, ++words) {
         set += scan.bytes[at] >> 7;
     }
     return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
@@ -401,13 +411,16 @@ double colour_roughness(const Scan &scan, const ScanRegion &region, bool rgb565)
 }
 
 // XRGB 1555 or RGB 565 for a region whose top bit is the same nearly everywhere. A clear top
-// bit is the unused bit of XRGB 1555; one set everywhere is as likely the top of the red of
-// a bright RGB 565 picture, and the smoother reading decides.
+// bit is most often the unused bit of XRGB 1555, but it is the top of the red of a dark RGB
+// 565 picture too, which reads clearly smoother so; one set everywhere is as likely the top of
+// the red of a bright RGB 565 picture, and the smoother reading decides.
 uint16_t format_16bit(const Scan &scan, const ScanRegion &region) {
+    const double rough_565 = colour_roughness(scan, region, true);
+    const double rough_1555 = colour_roughness(scan, region, false);
     if (!top_bit_set(scan, region)) {
-        return 5;
+        return rough_565 < DARK_565_SMOOTHER * rough_1555 ? 6 : 5;
     }
-    return colour_roughness(scan, region, true) < colour_roughness(scan, region, false) ? 6 : 5;
+    return rough_565 < rough_1555 ? 6 : 5;
 }
 
 const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t format) {

@@ -503,6 +503,40 @@ TEST(Scanner, NoPictureInATableOfRecords) {
     }
 }
 
+// The picture in RGB 565 words of a dark picture: red below half (the top bit of every word
+// clear, as in XRGB 1555), green and blue from the gray level.
+std::vector<uint8_t> as_dark_565(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> words;
+    for (const uint8_t level : gray) {
+        const unsigned word =
+            (unsigned{level} >> 4 << 11) | (unsigned{level} >> 2 << 5) | (level >> 3);
+        words.push_back(static_cast<uint8_t>(word & 0xFF));
+        words.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return words;
+}
+
+// 16-bit pictures between random bytes, a few of which the region may take in at its edges:
+// an XRGB 1555 picture, whose top bit is unused, and a dark RGB 565 one, whose top bit is
+// clear as well but which reads clearly smoother as 565.
+TEST(Scanner, SixteenBitPicturesInTheirOwnFormat) {
+    const struct {
+        uint16_t format;
+        std::vector<uint8_t> words;
+    } cases[] = {{5, as_1555(gray_picture(32, 32))},
+                 {5, as_1555(gray_picture(100, 40))},
+                 {6, as_dark_565(gray_picture(100, 40))}};
+    for (const auto &one : cases) {
+        std::vector<uint8_t> file = random_bytes(20001, 22);
+        file.insert(file.end(), one.words.begin(), one.words.end());
+        const std::vector<uint8_t> tail = random_bytes(20000, 23);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+        ASSERT_EQ(regions.size(), 1U);
+        EXPECT_EQ(regions[0].format, one.format) << "width " << regions[0].width;
+    }
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
