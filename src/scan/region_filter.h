@@ -16,6 +16,16 @@ double left_likeness(const uint8_t *bytes, size_t length, const ScanRegion &regi
 // a picture: its pixels are hardly like their left neighbours.
 bool looks_like_rows_of_data(const uint8_t *bytes, size_t length, const ScanRegion &region);
 
-// The regions, in file order, less those that are not pictures.
+// Whether the region has many more rows than pixels a row.
+bool is_tall(const ScanRegion &region);
+
+// Whether a reading in longer rows that the width finder ranks over the region's bytes codes
+// them in fewer bits than the region's own.
+bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const ScanOptions &options);
+
+// The regions less those that are not pictures, in the same order: rows of data, and tall
+// regions that wider rows explain.
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
-                                              const std::vector<ScanRegion> &regions);
+                                              const std::vector<ScanRegion> &regions,
+                                              const ScanOptions &options);

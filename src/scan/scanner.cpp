@@ -1033,6 +1033,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<std::vector<ScanRegion>> found(stretches.size());
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
+        found[i] = without_false_regions(bytes, length, found[i], options);
         if (progress != nullptr) {
             progress->bytes_scanned += stretches[i].end - stretches[i].begin;
             progress->regions_found += found[i].size();
@@ -1046,6 +1047,5 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    return without_false_regions(bytes, length,
-                                 with_bands_bridged(scan, without_overlaps(std::move(all))));
+    return with_bands_bridged(scan, without_overlaps(std::move(all)));
 }

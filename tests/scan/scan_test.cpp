@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "render/pixel_formats.h"
 #include "scan/block_stats.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
@@ -534,6 +535,74 @@ TEST(Scanner, SixteenBitPicturesInTheirOwnFormat) {
         const std::vector<ScanRegion> regions = scan_on_one_thread(file);
         ASSERT_EQ(regions.size(), 1U);
         EXPECT_EQ(regions[0].format, one.format) << "width " << regions[0].width;
+    }
+}
+
+// A flat diagram read in rows of 8 pixels matches one row on nearly everywhere, but its own
+// rows code it in fewer bits; a tall strip of 16 pixels a row is itself.
+TEST(ScanRegionFilter, TallRegionsThatWiderRowsExplain) {
+    const std::vector<uint8_t> diagram = diagram_rgb();
+    const std::vector<uint8_t> strip = gray_picture(16, 400);
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        bool tall, explained;
+    } cases[] = {
+        {diagram, 7, 8, true, true}, {diagram, 7, 120, false, false}, {strip, 4, 16, true, false}};
+    for (const auto &one : cases) {
+        const uint64_t rows =
+            one.bytes.size() * 8 / (uint64_t{one.width} * format_bits(one.format));
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, rows, 0.8};
+        EXPECT_EQ(is_tall(region), one.tall) << "width " << one.width;
+        EXPECT_EQ(
+            explained_by_wider_rows(one.bytes.data(), one.bytes.size(), region, ScanOptions{}),
+            one.explained)
+            << "width " << one.width;
+    }
+}
+
+// A screenshot-like picture in 24 bits: a dozen boxes of light colours outlined in black on
+// white, placed by a fixed sequence, their insides dotted as if by text.
+std::vector<uint8_t> dotted_boxes_rgb(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> rgb(size_t{width} * height * 3, 255);
+    uint32_t state = 1;
+    const auto next = [&state](uint32_t below) {
+        state = state * 1103515245 + 12345;
+        return (state >> 8) % below;
+    };
+    for (uint32_t box = 0; box < 12; ++box) {
+        const uint32_t x0 = next(width - 20);
+        const uint32_t y0 = next(height - 10);
+        const uint32_t x1 = std::min(width - 1, x0 + 10 + next(80));
+        const uint32_t y1 = std::min(height - 1, y0 + 5 + next(40));
+        const auto level = static_cast<uint8_t>(180 + box * 6);
+        for (uint32_t y = y0; y <= y1; ++y) {
+            for (uint32_t x = x0; x <= x1; ++x) {
+                const bool outline = x == x0 || x == x1 || y == y0 || y == y1;
+                const bool dot = (x * 7 + y * 3) % 11 == 0;
+                uint8_t *pixel = &rgb[(size_t{y} * width + x) * 3];
+                pixel[0] = outline ? 0 : (dot ? 40 : level);
+                pixel[1] = outline ? 0 : static_cast<uint8_t>(level - 20);
+                pixel[2] = outline ? 0 : static_cast<uint8_t>(255 - box * 5);
+            }
+        }
+    }
+    return rgb;
+}
+
+// Such a screenshot between random bytes: its plain areas match one row on in rows of a few
+// pixels too, but no region many times taller than wide is reported over it, since its own
+// rows code it in fewer bits.
+TEST(Scanner, NoTallNarrowReadingOfAScreenshot) {
+    std::vector<uint8_t> file = random_bytes(20000, 1);
+    const std::vector<uint8_t> screenshot = dotted_boxes_rgb(640, 160);
+    file.insert(file.end(), screenshot.begin(), screenshot.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 2);
+    file.insert(file.end(), tail.begin(), tail.end());
+    for (const ScanRegion &region : scan_on_one_thread(file)) {
+        EXPECT_LT(region.rows, 16 * uint64_t{region.width})
+            << "format " << region.format << " width " << region.width;
     }
 }
 
