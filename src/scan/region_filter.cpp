@@ -17,7 +17,7 @@ constexpr size_t ACROSS_SAMPLES = 1 << 16;
 // code, whose fields line up from one record to the next but not along one. A 1-bit picture
 // is runs of bits, so that the share is lower there; a texture's pixels of more levels may
 // vary at every step.
-constexpr double MAX_ACROSS_ONE_BIT = 0.4;
+constexpr double MAX_ACROSS_ONE_BIT = 0.45;
 constexpr double MAX_ACROSS = 0.75;
 // A region of this many times more rows than pixels a row is looked at again: the plain areas
 // of a screenshot match one row on at nearly any width, and a narrow reading of them may run
