@@ -13,6 +13,7 @@
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/region_filter.h"
 #include "scan/small_pictures.h"
 #include "scan/stretches.h"
 #include "scan/strip_width.h"
@@ -52,6 +53,10 @@ constexpr double CHANNEL_STEPS = 0.5;
 // A 1-bit picture's bytes that are neither all set nor all clear change at most this often
 // within a byte on average.
 constexpr double RUN_CHANGES = 1.5;
+// How much smoother words whose top bit is clear must read as RGB 565 than as XRGB 1555 to be
+// taken for 565: a 1555 picture read as 565 has its red halved and its green on a finer scale,
+// which alone makes a flat one read a little smoother so.
+constexpr double DARK_565_SMOOTHER = 0.7;
 // Bytes a measure of byte lags looks at, at most (every so many of a large region), and how
 // much better another pixel size's lag must match to be the region's.
 constexpr uint64_t BYTE_LAG_SAMPLES = 1 << 14;
@@ -393,13 +398,16 @@ double colour_roughness(const Scan &scan, const ScanRegion &region, bool rgb565)
 }
 
 // XRGB 1555 or RGB 565 for a region whose top bit is the same nearly everywhere. A clear top
-// bit is the unused bit of XRGB 1555; one set everywhere is as likely the top of the red of
-// a bright RGB 565 picture, and the smoother reading decides.
+// bit is most often the unused bit of XRGB 1555, but it is the top of the red of a dark RGB
+// 565 picture too, which reads clearly smoother so; one set everywhere is as likely the top of
+// the red of a bright RGB 565 picture, and the smoother reading decides.
 uint16_t format_16bit(const Scan &scan, const ScanRegion &region) {
+    const double rough_565 = colour_roughness(scan, region, true);
+    const double rough_1555 = colour_roughness(scan, region, false);
     if (!top_bit_set(scan, region)) {
-        return 5;
+        return rough_565 < DARK_565_SMOOTHER * rough_1555 ? 6 : 5;
     }
-    return colour_roughness(scan, region, true) < colour_roughness(scan, region, false) ? 6 : 5;
+    return rough_565 < rough_1555 ? 6 : 5;
 }
 
 const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t format) {
@@ -1046,6 +1054,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<std::vector<ScanRegion>> found(stretches.size());
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
+        found[i] = without_false_regions(bytes, length, found[i], options);
         if (progress != nullptr) {
             progress->bytes_scanned += stretches[i].end - stretches[i].begin;
             progress->regions_found += found[i].size();

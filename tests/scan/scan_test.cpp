@@ -8,11 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "render/pixel_formats.h"
 #include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/region_filter.h"
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
@@ -659,6 +661,179 @@ TEST(OwnWidth, ANarrowReadingOfAWiderPicture) {
     // Past the end of the bytes.
     const ScanRegion beyond{34000, 7, 9600, 4, 14, 685, 0.9};
     EXPECT_FALSE(other_own_width(file.data(), file.size(), beyond, options, width));
+}
+
+// A table of relocation records as a program's file holds them, 24 bytes each: an address
+// rising by 8, a type, a symbol's number rising by 1 and an addend of 0. Its records line up
+// one on another as a picture's rows do, but along a record the bits change at random.
+std::vector<uint8_t> relocation_table(size_t records) {
+    std::vector<uint8_t> table;
+    const auto put = [&](uint64_t field, unsigned bytes) {
+        for (unsigned byte = 0; byte < bytes; ++byte) {
+            table.push_back(static_cast<uint8_t>(field >> (8 * byte)));
+        }
+    };
+    for (size_t k = 0; k < records; ++k) {
+        put(0x23d80 + 8 * k, 8);
+        put(7, 4);
+        put(k + 3, 4);
+        put(0, 8);
+    }
+    return table;
+}
+
+// A 1-bit picture: discs of a few sizes, spaced unevenly, set on clear.
+std::vector<uint8_t> discs_one_bit(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes(size_t{width} / 8 * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const int cx = static_cast<int>(x % 40) - 20 + static_cast<int>(x / 40) % 5;
+            const int cy = static_cast<int>(y % 30) - 15;
+            const int radius = 6 + static_cast<int>((x / 40 + y / 30) % 7);
+            if (cx * cx + cy * cy <= radius * radius) {
+                bytes[(size_t{y} * width + x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return bytes;
+}
+
+// Read in 1 bit at the width of a record, or as 16-bit words two words a row, the table's rows
+// match one on another but not along themselves; a 1-bit and a gray picture's pixels are like
+// their left neighbours.
+TEST(ScanRegionFilter, RowsOfDataAreNoPicture) {
+    const std::vector<uint8_t> table = relocation_table(200);
+    const std::vector<uint8_t> discs = discs_one_bit(320, 90);
+    const std::vector<uint8_t> gray = gray_picture(120, 50);
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        bool data;
+    } cases[] = {{table, 0, 192, true},  {table, 5, 12, true},  {table, 4, 24, true},
+                 {discs, 0, 320, false}, {gray, 4, 120, false}, {gray, 0, 960, true}};
+    for (const auto &one : cases) {
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, 0, 0.8};
+        EXPECT_EQ(looks_like_rows_of_data(one.bytes.data(), one.bytes.size(), region), one.data)
+            << "format " << one.format << " width " << one.width << ": "
+            << left_likeness(one.bytes.data(), one.bytes.size(), region);
+    }
+}
+
+// The scan reports no region in such a table between random bytes.
+TEST(Scanner, NoPictureInATableOfRecords) {
+    std::vector<uint8_t> file = random_bytes(20000, 11);
+    const std::vector<uint8_t> table = relocation_table(400);
+    file.insert(file.end(), table.begin(), table.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 12);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    for (const ScanRegion &region : regions) {
+        ADD_FAILURE() << "format " << region.format << " width " << region.width << " at "
+                      << region.offset << " +" << region.length;
+    }
+}
+
+// The picture in RGB 565 words of a dark picture: red below half (the top bit of every word
+// clear, as in XRGB 1555), green and blue from the gray level.
+std::vector<uint8_t> as_dark_565(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> words;
+    for (const uint8_t level : gray) {
+        const unsigned word =
+            (unsigned{level} >> 4 << 11) | (unsigned{level} >> 2 << 5) | (level >> 3);
+        words.push_back(static_cast<uint8_t>(word & 0xFF));
+        words.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return words;
+}
+
+// 16-bit pictures between random bytes, a few of which the region may take in at its edges:
+// an XRGB 1555 picture, whose top bit is unused, and a dark RGB 565 one, whose top bit is
+// clear as well but which reads clearly smoother as 565.
+TEST(Scanner, SixteenBitPicturesInTheirOwnFormat) {
+    const struct {
+        uint16_t format;
+        std::vector<uint8_t> words;
+    } cases[] = {{5, as_1555(gray_picture(32, 32))},
+                 {5, as_1555(gray_picture(100, 40))},
+                 {6, as_dark_565(gray_picture(100, 40))}};
+    for (const auto &one : cases) {
+        std::vector<uint8_t> file = random_bytes(20001, 22);
+        file.insert(file.end(), one.words.begin(), one.words.end());
+        const std::vector<uint8_t> tail = random_bytes(20000, 23);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+        ASSERT_EQ(regions.size(), 1U);
+        EXPECT_EQ(regions[0].format, one.format) << "width " << regions[0].width;
+    }
+}
+
+// A flat diagram read in rows of 8 pixels matches one row on nearly everywhere, but its own
+// rows code it in fewer bits; a tall strip of 16 pixels a row is itself.
+TEST(ScanRegionFilter, TallRegionsThatWiderRowsExplain) {
+    const std::vector<uint8_t> diagram = diagram_rgb();
+    const std::vector<uint8_t> strip = gray_picture(16, 400);
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        bool tall, explained;
+    } cases[] = {
+        {diagram, 7, 8, true, true}, {diagram, 7, 120, false, false}, {strip, 4, 16, true, false}};
+    for (const auto &one : cases) {
+        const uint64_t rows =
+            one.bytes.size() * 8 / (uint64_t{one.width} * format_bits(one.format));
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, rows, 0.8};
+        EXPECT_EQ(is_tall(region), one.tall) << "width " << one.width;
+        EXPECT_EQ(
+            explained_by_wider_rows(one.bytes.data(), one.bytes.size(), region, ScanOptions{}),
+            one.explained)
+            << "width " << one.width;
+    }
+}
+
+// A screenshot-like picture in 24 bits: a dozen boxes of light colours outlined in black on
+// white, placed by a fixed sequence, their insides dotted as if by text.
+std::vector<uint8_t> dotted_boxes_rgb(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> rgb(size_t{width} * height * 3, 255);
+    uint32_t state = 1;
+    const auto next = [&state](uint32_t below) {
+        state = state * 1103515245 + 12345;
+        return (state >> 8) % below;
+    };
+    for (uint32_t box = 0; box < 12; ++box) {
+        const uint32_t x0 = next(width - 20);
+        const uint32_t y0 = next(height - 10);
+        const uint32_t x1 = std::min(width - 1, x0 + 10 + next(80));
+        const uint32_t y1 = std::min(height - 1, y0 + 5 + next(40));
+        const auto level = static_cast<uint8_t>(180 + box * 6);
+        for (uint32_t y = y0; y <= y1; ++y) {
+            for (uint32_t x = x0; x <= x1; ++x) {
+                const bool outline = x == x0 || x == x1 || y == y0 || y == y1;
+                const bool dot = (x * 7 + y * 3) % 11 == 0;
+                uint8_t *pixel = &rgb[(size_t{y} * width + x) * 3];
+                pixel[0] = outline ? 0 : (dot ? 40 : level);
+                pixel[1] = outline ? 0 : static_cast<uint8_t>(level - 20);
+                pixel[2] = outline ? 0 : static_cast<uint8_t>(255 - box * 5);
+            }
+        }
+    }
+    return rgb;
+}
+
+// Such a screenshot between random bytes: its plain areas match one row on in rows of a few
+// pixels too, but no region many times taller than wide is reported over it, since its own
+// rows code it in fewer bits.
+TEST(Scanner, NoTallNarrowReadingOfAScreenshot) {
+    std::vector<uint8_t> file = random_bytes(20000, 1);
+    const std::vector<uint8_t> screenshot = dotted_boxes_rgb(640, 160);
+    file.insert(file.end(), screenshot.begin(), screenshot.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 2);
+    file.insert(file.end(), tail.begin(), tail.end());
+    for (const ScanRegion &region : scan_on_one_thread(file)) {
+        EXPECT_LT(region.rows, 16 * uint64_t{region.width})
+            << "format " << region.format << " width " << region.width;
+    }
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
