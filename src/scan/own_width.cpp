@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "scan/coding_cost.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 constexpr uint64_t NARROW_ROWS_PER_PIXEL = 16;
 // The width finder sees at most this much of the region, as of a stretch.
 constexpr size_t OWN_WINDOW_BYTES = 1 << 20;
+// Pixels the coding cost of either reading looks at, at most.
+constexpr uint64_t OWN_COST_SAMPLES = 1 << 15;
 
 } // namespace
 
@@ -34,4 +37,16 @@ bool other_own_width(const uint8_t *bytes, size_t length, const ScanRegion &regi
     }
     width = ranked.front().width;
     return true;
+}
+
+bool codes_better(const uint8_t *bytes, const ScanRegion &region, uint32_t narrow_width) {
+    // From the first whole byte, as the readings' costs are compared elsewhere.
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.length <= skip) {
+        return false;
+    }
+    const uint8_t *first = bytes + region.offset + skip;
+    const size_t length = region.length - skip;
+    return coding_cost(first, length, region.format, region.width, OWN_COST_SAMPLES) <
+           coding_cost(first, length, region.format, narrow_width, OWN_COST_SAMPLES);
 }

@@ -15,3 +15,8 @@
 // width first that is not a multiple of it (which the reading has weighed already): that width.
 bool other_own_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
                      const ScanOptions &options, uint32_t &width);
+
+// Whether the bytes of region code in fewer bits at its width than at narrow_width pixels a
+// row: what lets rows that bear out only weakly at the region's own width stand (a gray
+// screenshot in 24 bits matches a pixel or two off its row nearly as well as its row).
+bool codes_better(const uint8_t *bytes, const ScanRegion &region, uint32_t narrow_width);

@@ -926,8 +926,10 @@ ScanRegion at_own_width(const Scan &scan, const ScanRegion &region) {
     const WidthCandidate candidate{region.format, width, 0};
     Evaluated own{};
     if (!try_candidate(scan, region.offset, region.offset, region.offset + region.length, candidate,
-                       own) ||
-        own.weak_rows) {
+                       own)) {
+        return region;
+    }
+    if (own.weak_rows && !codes_better(scan.bytes, own.region, region.width)) {
         return region;
     }
     return own.region;

@@ -836,6 +836,17 @@ TEST(Scanner, NoTallNarrowReadingOfAScreenshot) {
     }
 }
 
+// A wider reading whose rows bear out only weakly stands when it codes the bytes in fewer bits
+// than the narrow one: a picture's true width predicts it best.
+TEST(OwnWidth, TheWidthThatCodesTheBytesBest) {
+    std::vector<uint8_t> file = gray_picture(240, 100);
+    const std::vector<uint8_t> tall = gray_picture(14, 1000);
+    file.insert(file.end(), tall.begin(), tall.end());
+    EXPECT_TRUE(codes_better(file.data(), {0, 7, 24000, 4, 240, 100, 0.8}, 14));
+    EXPECT_FALSE(codes_better(file.data(), {24000, 7, 14000, 4, 240, 58, 0.8}, 14));
+    EXPECT_FALSE(codes_better(file.data(), {0, 3, 1, 4, 240, 0, 0.8}, 14));
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
