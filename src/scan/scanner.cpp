@@ -1,18 +1,22 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <numeric>
 #include <thread>
 
+#include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
+#include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/region_filter.h"
+#include "scan/small_pictures.h"
 #include "scan/stretches.h"
+#include "scan/strip_width.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -49,6 +53,10 @@ constexpr double CHANNEL_STEPS = 0.5;
 // A 1-bit picture's bytes that are neither all set nor all clear change at most this often
 // within a byte on average.
 constexpr double RUN_CHANGES = 1.5;
+// How much smoother words whose top bit is clear must read as RGB 565 than as XRGB 1555 to be
+// taken for 565: a 1555 picture read as 565 has its red halved and its green on a finer scale,
+// which alone makes a flat one read a little smoother so.
+constexpr double DARK_565_SMOOTHER = 0.7;
 // Bytes a measure of byte lags looks at, at most (every so many of a large region), and how
 // much better another pixel size's lag must match to be the region's.
 constexpr uint64_t BYTE_LAG_SAMPLES = 1 << 14;
@@ -58,11 +66,6 @@ constexpr double CLEARER_PERIOD = 0.8;
 // rising numbers, matches every lag alike).
 constexpr double MIN_SCORE = 0.4;
 constexpr double MAX_LAG_CONTRAST = 0.9;
-// Smaller regions need more.
-constexpr uint64_t SMALL_REGION_BYTES = 1024;
-constexpr double SMALL_REGION_SCORE = 0.7;
-constexpr uint64_t MEDIUM_REGION_BYTES = 4096;
-constexpr double MEDIUM_REGION_SCORE = 0.5;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
@@ -336,25 +339,20 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
 // wider pixels read one bit a pixel change at random, three or four times a byte.
 bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    uint64_t changes = 0;
-    uint64_t mixed = 0;
-    for (uint64_t at = region.offset; at < end; ++at) {
-        const unsigned byte = scan.bytes[at];
-        if (byte != 0 && byte != 0xFF) {
-            changes += static_cast<unsigned>(std::popcount((byte ^ (byte >> 1)) & 0x7F));
-            ++mixed;
-        }
-    }
-    return static_cast<double>(changes) <= RUN_CHANGES * static_cast<double>(mixed);
+    return bit_changes_per_mixed_byte(scan.bytes + region.offset, end - region.offset) <=
+           RUN_CHANGES;
 }
 
 // Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
-// bit of XRGB 1555, where RGB 565 keeps the top of its red.
+// bit of XRGB 1555, where RGB 565 keeps the top of its red. Its first and last rows are left
+// out, as in its coding cost: a region a few words off its picture's edges takes in data whose
+// top bit is set one word in two.
 bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
     uint64_t set = 0;
     uint64_t words = 0;
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    for (uint64_t at = region.offset + 1; at < end; at += 2, ++words) {
+    const uint64_t trim = region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * region.width * 2 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) - trim;
+    for (uint64_t at = region.offset + trim + 1; at < end; at += 2, ++words) {
         set += scan.bytes[at] >> 7;
     }
     return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
@@ -400,13 +398,16 @@ double colour_roughness(const Scan &scan, const ScanRegion &region, bool rgb565)
 }
 
 // XRGB 1555 or RGB 565 for a region whose top bit is the same nearly everywhere. A clear top
-// bit is the unused bit of XRGB 1555; one set everywhere is as likely the top of the red of
-// a bright RGB 565 picture, and the smoother reading decides.
+// bit is most often the unused bit of XRGB 1555, but it is the top of the red of a dark RGB
+// 565 picture too, which reads clearly smoother so; one set everywhere is as likely the top of
+// the red of a bright RGB 565 picture, and the smoother reading decides.
 uint16_t format_16bit(const Scan &scan, const ScanRegion &region) {
+    const double rough_565 = colour_roughness(scan, region, true);
+    const double rough_1555 = colour_roughness(scan, region, false);
     if (!top_bit_set(scan, region)) {
-        return 5;
+        return rough_565 < DARK_565_SMOOTHER * rough_1555 ? 6 : 5;
     }
-    return colour_roughness(scan, region, true) < colour_roughness(scan, region, false) ? 6 : 5;
+    return rough_565 < rough_1555 ? 6 : 5;
 }
 
 const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t format) {
@@ -890,6 +891,50 @@ bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise
     return !parts.empty();
 }
 
+// The region read at the row of the strip of tiles or frames it belongs to, when its rows show
+// one (strip_width.h), its edges found again at that width; as it is otherwise.
+ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.length <= skip) {
+        return region;
+    }
+    const UnitStream stream =
+        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
+    const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
+    const size_t parts = strip_parts(stream, row_units, scan.options.max_width / region.width,
+                                     scan.options.min_rows);
+    if (parts < 2) {
+        return region;
+    }
+    const WidthCandidate candidate{region.format, static_cast<uint32_t>(region.width * parts), 0};
+    Evaluated wide{};
+    if (!try_candidate(scan, region.offset, region.offset, region.offset + region.length, candidate,
+                       wide) ||
+        wide.weak_rows) {
+        return region;
+    }
+    return within_rows_of(wide.region, region);
+}
+
+// The region at the width the width finder ranks first on its own bytes (own_width.h), when
+// that width bears out; as it is otherwise.
+ScanRegion at_own_width(const Scan &scan, const ScanRegion &region) {
+    uint32_t width = 0;
+    if (!other_own_width(scan.bytes, scan.length, region, scan.options, width)) {
+        return region;
+    }
+    const WidthCandidate candidate{region.format, width, 0};
+    Evaluated own{};
+    if (!try_candidate(scan, region.offset, region.offset, region.offset + region.length, candidate,
+                       own)) {
+        return region;
+    }
+    if (own.weak_rows && !codes_better(scan.bytes, own.region, region.width)) {
+        return region;
+    }
+    return own.region;
+}
+
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
              std::vector<ScanRegion> &found) {
     const size_t origin = window_origin(scan, stretch);
@@ -900,6 +945,7 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     if (!read_stretch(scan, stretch, origin, best)) {
         return;
     }
+    best = at_own_width(scan, as_strip(scan, best));
     if (const size_t noise = noise_block_within(scan, best);
         noise != SIZE_MAX && splits_left > 0 &&
         examine_around_noise(scan, stretch, noise, splits_left - 1, found)) {
@@ -920,15 +966,6 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
         examine(scan, part_of_stretch(scan.classes, region_end, stretch.end), splits_left - 1,
                 found);
     }
-}
-
-// The score a region of length bytes needs: a small one's score rests on few pixels, and
-// small regions of so-so score are most often a piece of a larger picture in a wrong reading.
-double least_score(uint64_t length) {
-    if (length < SMALL_REGION_BYTES) {
-        return SMALL_REGION_SCORE;
-    }
-    return length < MEDIUM_REGION_BYTES ? MEDIUM_REGION_SCORE : MIN_SCORE;
 }
 
 // Keeps the best-scoring of regions that overlap, and returns the rest in file order.
@@ -1019,6 +1056,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<std::vector<ScanRegion>> found(stretches.size());
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
+        found[i] = without_false_regions(bytes, length, found[i], options);
         if (progress != nullptr) {
             progress->bytes_scanned += stretches[i].end - stretches[i].begin;
             progress->regions_found += found[i].size();
@@ -1027,10 +1065,13 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
         for (const ScanRegion &region : regions) {
-            if (region.score >= least_score(region.length)) {
+            if (region.score >= least_score(region, MIN_SCORE) &&
+                (region.format != 0 ||
+                 may_be_one_bit_picture(bytes + region.offset, region.length))) {
                 all.push_back(region);
             }
         }
     }
-    return with_bands_bridged(scan, without_overlaps(std::move(all)));
+    return with_bands_bridged(scan,
+                              without_overlaps(without_strip_pieces(bytes, all, options.min_rows)));
 }

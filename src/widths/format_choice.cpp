@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/pixel_formats.h"
+#include "widths/byte_grid.h"
 #include "widths/code_length.h"
 
 // ---- Where the rows line up ---------------------------------------------------------------
@@ -564,6 +565,63 @@ static void weigh_grouping(const WidthQuery &query, const std::vector<FormatBest
     }
 }
 
+// ---- The grid of 3- and 4-byte pixels -----------------------------------------------------
+// A colour picture in 24 bits read as 8-bit gray at three times the width lines up at the
+// same stride and codes nearly as cheaply (each channel told from the one before it), as does
+// a 16-bit picture read in 32 bits at half the width; the bytes' places tell them apart (see
+// byte_grid.h). Where the places of three bytes are clear, the formats of other sizes at that
+// stride lose; where they are even, 24 bits loses; where the halves of four bytes' places are
+// alike, 32 bits loses to the formats of a byte or two.
+constexpr double CLEAR_THREE = 1.9;
+constexpr double EVEN_THREE = 1.3;
+constexpr double GRID_THREE_WEIGHT = 15.0;
+constexpr double UNLIKE_FOUR = 0.5;
+constexpr double GRID_FOUR_WEIGHT = 30.0;
+
+// The entries other than i at i's stride, of min_bits bits or more.
+static std::vector<size_t> others_at_stride(const std::vector<FormatBest> &best, size_t i,
+                                            unsigned min_bits) {
+    std::vector<size_t> others;
+    for (size_t j = 0; j < best.size(); ++j) {
+        if (j != i && format_bits(best[j].format) >= min_bits &&
+            stride_bits_of(best[j]) == stride_bits_of(best[i])) {
+            others.push_back(j);
+        }
+    }
+    return others;
+}
+
+static void weigh_byte_grid(const WidthQuery &query, const std::vector<FormatBest> &best,
+                            std::vector<double> &factors) {
+    for (size_t i = 0; i < best.size(); ++i) {
+        const unsigned bytes = bytes_per_pixel(best[i].format);
+        if (bytes < 3) {
+            continue;
+        }
+        const std::vector<size_t> others = others_at_stride(best, i, bytes == 3 ? 1 : 8);
+        if (others.empty()) {
+            continue;
+        }
+        const PlaceDistances distances =
+            place_distances(query.bytes, query.length, stride_bits_of(best[i]) / 8, bytes);
+        if (bytes == 4) {
+            const double unlike = halves_unlike(distances);
+            if (unlike > 0.0 && unlike < UNLIKE_FOUR) {
+                factors[i] *= std::exp(-GRID_FOUR_WEIGHT * (UNLIKE_FOUR - unlike));
+            }
+            continue;
+        }
+        const double clearness = grid_clearness(distances);
+        if (clearness > CLEAR_THREE) {
+            for (const size_t j : others) {
+                factors[j] *= std::exp(-GRID_THREE_WEIGHT * (clearness - CLEAR_THREE));
+            }
+        } else if (clearness > 0.0 && clearness < EVEN_THREE) {
+            factors[i] *= std::exp(-GRID_THREE_WEIGHT * (EVEN_THREE - clearness));
+        }
+    }
+}
+
 std::vector<double> format_factors(const WidthQuery &query, const std::vector<FormatBest> &best) {
     std::vector<double> factors(best.size(), 1.0);
     weigh_code_lengths(query, best, factors);
@@ -571,5 +629,6 @@ std::vector<double> format_factors(const WidthQuery &query, const std::vector<Fo
     weigh_sixteen(query, best, factors);
     weigh_grouping(query, best, factors);
     weigh_places(query, best, factors);
+    weigh_byte_grid(query, best, factors);
     return factors;
 }

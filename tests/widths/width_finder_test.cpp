@@ -9,6 +9,7 @@
 
 #include "render/converters.h"
 #include "render/pixel_formats.h"
+#include "widths/byte_grid.h"
 #include "widths/lag_correlation.h"
 #include "widths/pixel_signal.h"
 
@@ -310,6 +311,64 @@ TEST(RankWidths, AllFormatsReadAGrayScreenshotInGrayNotInSixteenBits) {
         EXPECT_EQ(best.width, width);
         EXPECT_GT(best.score, 0.5 * rank(bytes, uint16_t{1U << 4}).at(0).score);
     }
+}
+
+// A made-up screenshot with its colours faded towards gray, as in many icons and screenshots.
+std::vector<Rgb> faded_screenshot(uint32_t width, uint32_t height, uint32_t seed) {
+    std::vector<Rgb> picture = make_screenshot(width, height, seed);
+    for (Rgb &pixel : picture) {
+        const int gray = gray_of(pixel);
+        const auto fade = [gray](uint8_t level) {
+            return static_cast<uint8_t>(gray + (level - gray) / 8);
+        };
+        pixel = {fade(pixel.red), fade(pixel.green), fade(pixel.blue)};
+    }
+    return picture;
+}
+
+// The picture in format between random bytes, 600 on either side.
+std::vector<uint8_t> between_random_bytes(const std::vector<Rgb> &picture, uint16_t format,
+                                          uint32_t seed) {
+    std::vector<uint8_t> bytes = random_bytes(600, seed);
+    const std::vector<uint8_t> encoded = encode(picture, format, 7);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    const std::vector<uint8_t> after = random_bytes(600, seed + 9);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    return bytes;
+}
+
+TEST(RankWidths, AllFormatsReadANearlyGrayPictureIn24BitsNotAsGrayAtThreeTimesTheWidth) {
+    // Read a byte at a time, each channel is told from the one before it in the same pixel
+    // about as cheaply as in 24 bits; what tells is the grid of 3-byte pixels in the bytes.
+    struct Case {
+        uint32_t width, seed;
+    };
+    for (const Case c : {Case{24, 2}, Case{32, 2}, Case{48, 1}, Case{48, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.width << ", seed " << c.seed);
+        const std::vector<uint8_t> bytes =
+            between_random_bytes(faded_screenshot(c.width, c.width, c.seed), 7, c.seed);
+        const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
+        EXPECT_EQ(best.format, 7);
+        EXPECT_EQ(best.width, c.width);
+    }
+}
+
+TEST(RankWidths, AllFormatsReadAGrayScreenshotInGrayNotAsColourAtAThirdOfTheWidth) {
+    // Three gray pixels read as one 24-bit pixel line up at a third of the width; but the
+    // bytes show no grid of 3-byte pixels.
+    const std::vector<uint8_t> bytes = between_random_bytes(make_screenshot(99, 60, 1), 4, 1);
+    const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
+    EXPECT_EQ(best.format, 4);
+    EXPECT_EQ(best.width, 99U);
+}
+
+TEST(RankWidths, AllFormatsReadASmall16BitScreenshotIn16BitsNotIn32BitsAtHalfTheWidth) {
+    // Two 16-bit pixels read as one 32-bit pixel code more cheaply than the 16-bit ones here;
+    // but the bytes of the two halves of those 4-byte pixels are alike.
+    const std::vector<uint8_t> bytes = between_random_bytes(make_screenshot(20, 20, 3), 6, 3);
+    const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
+    EXPECT_EQ(best.format, 6);
+    EXPECT_EQ(best.width, 20U);
 }
 
 // Frames of an animation stacked one above the other line up at the frame's size in bytes,
@@ -699,3 +758,47 @@ TEST(LagCorrelation, EqualsTheDirectSums) {
 }
 
 } // namespace
+
+// The grid of pixels of several bytes, measured on the pictures alone, read at their own
+// stride: the 24-bit ones show places of three bytes whether colourful or nearly gray, the gray
+// ones of bytes do not; the 32-bit ones have the halves of four bytes unlike, the 16-bit ones
+// alike.
+TEST(ByteGrid, TellsPixelsOfThreeAndFourBytesFromGrayAndSixteenBitOnes) {
+    struct Case {
+        uint16_t format;
+        bool faded;
+        uint32_t seed;
+    };
+    for (const Case c :
+         {Case{7, false, 1}, Case{7, true, 2}, Case{4, false, 3}, Case{4, true, 4},
+          Case{8, false, 5}, Case{8, true, 6}, Case{5, false, 7}, Case{6, true, 8}}) {
+        SCOPED_TRACE(testing::Message() << format_names[c.format] << ", seed " << c.seed);
+        const uint32_t width = 90;
+        const std::vector<Rgb> picture =
+            c.faded ? faded_screenshot(width, 60, c.seed) : make_picture(width, 60, c.seed);
+        const std::vector<uint8_t> bytes = encode(picture, c.format, 7);
+        const uint64_t stride = width * (format_bits(c.format) / 8);
+        const double three = grid_clearness(place_distances(bytes.data(), bytes.size(), stride, 3));
+        const double four = halves_unlike(place_distances(bytes.data(), bytes.size(), stride, 4));
+        if (c.format == 7) {
+            EXPECT_GT(three, 1.9);
+        } else if (c.format == 4) {
+            EXPECT_LT(three, 1.3);
+            EXPECT_LT(four, 0.5);
+        } else if (c.format == 8) {
+            EXPECT_GT(four, 0.5);
+        } else {
+            EXPECT_LT(four, 0.5);
+        }
+    }
+}
+
+TEST(ByteGrid, FillerAndFlatBytesShowNoGrid) {
+    const std::vector<uint8_t> noise = random_bytes(20000, 11);
+    EXPECT_LT(grid_clearness(place_distances(noise.data(), noise.size(), 300, 3)), 1.2);
+    const std::vector<uint8_t> flat(20000, 7);
+    EXPECT_EQ(grid_clearness(place_distances(flat.data(), flat.size(), 300, 3)), 0.0);
+    EXPECT_EQ(halves_unlike(place_distances(flat.data(), flat.size(), 300, 4)), 0.0);
+    // Shorter than a row and a half and a block: nothing summed.
+    EXPECT_EQ(grid_clearness(place_distances(noise.data(), 400, 300, 3)), 0.0);
+}

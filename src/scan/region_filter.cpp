@@ -1,0 +1,122 @@
+#include "scan/region_filter.h"
+
+#include <algorithm>
+
+#include "render/pixel_formats.h"
+#include "scan/coding_cost.h"
+#include "scan/pixel_units.h"
+#include "scan/refine.h"
+#include "widths/width_finder.h"
+
+namespace {
+
+// Pixels the likeness of left neighbours looks at, at most (every so many of a large region).
+constexpr size_t ACROSS_SAMPLES = 1 << 16;
+// A region whose pixels differ from their left neighbours by more than this share of what
+// pixels drawn apart differ by is data in rows, not a picture: a table of records or machine
+// code, whose fields line up from one record to the next but not along one. A 1-bit picture
+// is runs of bits, so that the share is lower there; a texture's pixels of more levels may
+// vary at every step.
+constexpr double MAX_ACROSS_ONE_BIT = 0.45;
+constexpr double MAX_ACROSS = 0.75;
+// A region of this many times more rows than pixels a row is looked at again: the plain areas
+// of a screenshot match one row on at nearly any width, and a narrow reading of them may run
+// across a picture or two. The width finder is asked about its bytes (at most so many of
+// them), and the region is left out when one of the readings it ranks codes them in fewer
+// bits in rows longer than the region's.
+constexpr uint64_t TALL_ROWS_PER_PIXEL = 16;
+constexpr size_t TALL_WINDOW_BYTES = 1 << 20;
+constexpr size_t TALL_CANDIDATES = 4;
+constexpr uint64_t TALL_COST_SAMPLES = 1 << 15;
+
+// The region's units from its first whole unit.
+UnitStream region_units(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    const uint64_t begin = std::min<uint64_t>(region.offset + skip, end);
+    return unit_stream(bytes + begin, end - begin, region.format);
+}
+
+} // namespace
+
+double left_likeness(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const UnitStream stream = region_units(bytes, length, region);
+    const size_t step = stream.units_per_pixel;
+    if (stream.count <= step) {
+        return 1.0;
+    }
+    const double unrelated = unrelated_distance(stream, 0, stream.count);
+    if (unrelated <= 0) {
+        return 0.0; // all alike: flat
+    }
+    const size_t stride = sample_stride(stream.count - step, ACROSS_SAMPLES);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (size_t i = 0; i + step < stream.count; i += stride, ++count) {
+        total += unit_distance(stream, i, i + step);
+    }
+    return static_cast<double>(total) / static_cast<double>(count) / unrelated;
+}
+
+bool looks_like_rows_of_data(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const double limit = format_bits(region.format) == 1 ? MAX_ACROSS_ONE_BIT : MAX_ACROSS;
+    return left_likeness(bytes, length, region) > limit;
+}
+
+bool is_tall(const ScanRegion &region) {
+    return region.rows >= TALL_ROWS_PER_PIXEL * region.width;
+}
+
+bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const ScanOptions &options) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    if (end <= region.offset + skip) {
+        return false;
+    }
+    const uint8_t *first = bytes + region.offset + skip;
+    const size_t count = end - region.offset - skip;
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const double own = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
+    // The best widths of all formats together and of each format on its own: a true-colour
+    // picture's gray reading at three times its width may outrank the others.
+    std::vector<WidthCandidate> candidates;
+    for (unsigned mask = options.format_mask, format = 0; format <= FORMAT_COUNT; ++format) {
+        const bool all = format == FORMAT_COUNT;
+        if (!all && (mask & (1U << format)) == 0) {
+            continue;
+        }
+        const WidthQuery query{first,
+                               std::min(count, TALL_WINDOW_BYTES),
+                               7,
+                               static_cast<uint16_t>(all ? mask : 1U << format),
+                               options.min_width,
+                               options.max_width,
+                               all ? TALL_CANDIDATES : 1};
+        const std::vector<WidthCandidate> ranked = rank_widths(query);
+        candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+    }
+    for (const WidthCandidate &candidate : candidates) {
+        if (uint64_t{candidate.width} * format_bits(candidate.format) > row_bits &&
+            coding_cost(first, count, candidate.format, candidate.width, TALL_COST_SAMPLES) < own) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
+                                              const std::vector<ScanRegion> &regions,
+                                              const ScanOptions &options) {
+    std::vector<ScanRegion> kept;
+    kept.reserve(regions.size());
+    for (const ScanRegion &region : regions) {
+        if (is_tall(region) && explained_by_wider_rows(bytes, length, region, options)) {
+            continue;
+        }
+        if (!looks_like_rows_of_data(bytes, length, region)) {
+            kept.push_back(region);
+        }
+    }
+    return kept;
+}

@@ -1,0 +1,31 @@
+// A last look at the regions a scan reports, each against the bytes it covers: data that
+// lines up in rows without being a picture is left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "scan/scanner.h"
+
+// How much the region's pixels differ from their left neighbours, over what two of its
+// pixels drawn apart differ by: 0 when all are alike, about 1 for data without order.
+double left_likeness(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// Whether the region's rows are those of data (a table of records, machine code) rather than
+// a picture: its pixels are hardly like their left neighbours.
+bool looks_like_rows_of_data(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// Whether the region has many more rows than pixels a row.
+bool is_tall(const ScanRegion &region);
+
+// Whether a reading in longer rows that the width finder ranks over the region's bytes codes
+// them in fewer bits than the region's own.
+bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const ScanOptions &options);
+
+// The regions less those that are not pictures, in the same order: rows of data, and tall
+// regions that wider rows explain.
+std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
+                                              const std::vector<ScanRegion> &regions,
+                                              const ScanOptions &options);
