@@ -449,6 +449,47 @@ static void weigh_code_lengths(const WidthQuery &query, const std::vector<Format
     }
 }
 
+// The blocks above line up at any of the best widths' strides: those that line up at another
+// format's stride (a table of short records, another picture, random bytes by chance) are
+// coded in every format too, and charge most the formats that cannot be coded at that stride
+// (24 bits at a stride of 16 bytes) or that code such bytes worse. So the formats whose best
+// widths share a stride (a picture's own format and its readings at half, twice or three times
+// the width) are compared again over the blocks that line up at that stride alone.
+static void weigh_code_lengths_at_stride(const WidthQuery &query,
+                                         const std::vector<FormatBest> &best,
+                                         std::vector<double> &factors) {
+    std::vector<bool> done(best.size(), false);
+    for (size_t i = 0; i < best.size(); ++i) {
+        if (done[i]) {
+            continue;
+        }
+        const uint64_t stride = stride_bits_of(best[i]);
+        std::vector<size_t> group;
+        for (size_t j = i; j < best.size(); ++j) {
+            if (stride_bits_of(best[j]) == stride) {
+                group.push_back(j);
+                done[j] = true;
+            }
+        }
+        if (group.size() < 2) {
+            continue;
+        }
+        const std::vector<WeighedBlock> blocks = blocks_lined_up(query, {stride});
+        if (blocks.empty()) {
+            continue;
+        }
+        std::vector<double> cost;
+        double least = 1e9;
+        for (const size_t j : group) {
+            cost.push_back(code_cost(query, best[j].format, stride, blocks));
+            least = std::min(least, cost.back());
+        }
+        for (size_t g = 0; g < group.size(); ++g) {
+            factors[group[g]] *= std::exp(-CODE_WEIGHT * (cost[g] - least));
+        }
+    }
+}
+
 // ---- Pixels that are whole groups of bits --------------------------------------------------
 // Read a bit, two or a nibble at a time, a picture of wider pixels shows its pixel grid: the
 // units inside one of its pixels are alike (a font's pixels are all ones or all zeros) more
@@ -625,6 +666,7 @@ static void weigh_byte_grid(const WidthQuery &query, const std::vector<FormatBes
 std::vector<double> format_factors(const WidthQuery &query, const std::vector<FormatBest> &best) {
     std::vector<double> factors(best.size(), 1.0);
     weigh_code_lengths(query, best, factors);
+    weigh_code_lengths_at_stride(query, best, factors);
     weigh_narrow(query, best, factors);
     weigh_sixteen(query, best, factors);
     weigh_grouping(query, best, factors);

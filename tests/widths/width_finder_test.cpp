@@ -353,6 +353,27 @@ TEST(RankWidths, AllFormatsReadANearlyGrayPictureIn24BitsNotAsGrayAtThreeTimesTh
     }
 }
 
+TEST(RankWidths, AllFormatsReadASmallNarrowPictureInItsFormatNotInTheNextWiderAtHalfTheWidth) {
+    // Over all the blocks that line up at any format's best width the wider reading codes
+    // more cheaply; over the blocks that line up at the picture's own stride its own format
+    // does.
+    struct Case {
+        uint16_t format;
+        bool screenshot;
+        uint32_t width, seed;
+    };
+    for (const Case c : {Case{1, true, 24, 4}, Case{2, true, 24, 4}, Case{3, true, 24, 4},
+                         Case{0, false, 100, 3}, Case{0, false, 64, 4}}) {
+        SCOPED_TRACE(testing::Message() << format_names[c.format] << ", " << c.width);
+        const std::vector<Rgb> picture =
+            c.screenshot ? make_screenshot(c.width, 40, c.seed) : make_picture(c.width, 40, c.seed);
+        const std::vector<uint8_t> bytes = between_random_bytes(picture, c.format, c.seed);
+        const WidthCandidate best = rank(bytes, WIDTH_ALL_FORMATS).at(0);
+        EXPECT_EQ(best.format, c.format);
+        EXPECT_EQ(best.width, c.width);
+    }
+}
+
 TEST(RankWidths, AllFormatsReadAGrayScreenshotInGrayNotAsColourAtAThirdOfTheWidth) {
     // Three gray pixels read as one 24-bit pixel line up at a third of the width; but the
     // bytes show no grid of 3-byte pixels.
