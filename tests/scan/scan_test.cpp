@@ -289,6 +289,41 @@ TEST(BitRuns, ChangesPerMixedByte) {
     EXPECT_FALSE(may_be_one_bit_picture(busy, sizeof busy));
 }
 
+// The picture in 24 bits: red the gray level, green its inverse, blue half of it.
+std::vector<uint8_t> as_rgb24(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> bytes;
+    for (const uint8_t level : gray) {
+        bytes.insert(bytes.end(), {level, static_cast<uint8_t>(255 - level),
+                                   static_cast<uint8_t>(level / 2 + 60)});
+    }
+    return bytes;
+}
+
+// A 24-bit picture, a run of zeros and a 4-bit icon of 24 pixels, rows of 12 bytes, in one
+// stretch: the icon's reading, looked at beside the picture found first, stays out of the
+// picture's bytes (read as 8-bit gray at 12 bytes a row, they match four pixels on), so that
+// both are found.
+TEST(Scanner, AnIconBesideAPictureFoundFirst) {
+    std::vector<uint8_t> file = random_bytes(5000, 8);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = as_rgb24(gray_picture(400, 60));
+    file.insert(file.end(), picture.begin(), picture.end());
+    file.insert(file.end(), 4000, 0);
+    const size_t icon_at = file.size();
+    const std::vector<uint8_t> icon = as_gray4(gray_picture(24, 32));
+    file.insert(file.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(5000, 9);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 400U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 1200);
+    EXPECT_EQ(regions[1].width, 24U);
+    EXPECT_LE(distance(regions[1].offset, icon_at), 12);
+    EXPECT_LE(distance(regions[1].offset + regions[1].length, icon_at + icon.size()), 12);
+}
+
 // The score a region needs: small ones more, unless their pixels are of 4 bits or more and
 // their rows of 16 pixels or more, as an icon's are.
 TEST(SmallPictures, LeastScoreBySizeFormatAndWidth) {
