@@ -59,6 +59,10 @@ constexpr double CLEARER_PERIOD = 0.8;
 // rising numbers, matches every lag alike).
 constexpr double MIN_SCORE = 0.4;
 constexpr double MAX_LAG_CONTRAST = 0.9;
+// Nor is a reading whose pixels are less like their left neighbours than two drawn apart, as
+// no picture's are, whatever its rows: a plain area of three unequal channels read as gray at
+// a multiple of three bytes a row, or a table of records a row long, matches one row on.
+constexpr double MAX_ACROSS = 1.0;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
@@ -241,7 +245,7 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         reach *= 2;
     }
     measure_region(stream, row_units, refined);
-    if (refined.unit_count == 0 || refined.score < MIN_SCORE) {
+    if (refined.unit_count == 0 || refined.score < MIN_SCORE || refined.across > MAX_ACROSS) {
         return false;
     }
     evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
