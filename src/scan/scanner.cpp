@@ -66,6 +66,10 @@ constexpr double CLEARER_PERIOD = 0.8;
 // rising numbers, matches every lag alike).
 constexpr double MIN_SCORE = 0.4;
 constexpr double MAX_LAG_CONTRAST = 0.9;
+// Nor is a reading whose pixels are less like their left neighbours than two drawn apart, as
+// no picture's are, whatever its rows: a plain area of three unequal channels read as gray at
+// a multiple of three bytes a row, or a table of records a row long, matches one row on.
+constexpr double MAX_ACROSS = 1.0;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
@@ -186,9 +190,14 @@ struct Evaluated {
 };
 
 // The region of one width candidate, when its rows match one row on; weak_rows set when they
-// match barely better than two pixels or a few bytes off that lag.
-bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
+// match barely better than two pixels or a few bytes off that lag. It lies within the
+// stretch's reach.
+bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
                    const WidthCandidate &candidate, Evaluated &evaluated) {
+    const size_t begin = stretch.begin;
+    const size_t end = stretch.end;
+    const size_t floor = stretch.reach_begin;
+    const size_t top = std::min(scan.length, stretch.reach_end);
     ScanRegion &region = evaluated.region;
     RefinedRegion &refined = evaluated.refined;
     const uint16_t format = candidate.format;
@@ -200,11 +209,11 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     }
     // Look a little past the stretch.
     const size_t margin = std::max<size_t>(MARGIN_ROWS * row_bytes, SCAN_BLOCK_BYTES);
-    size_t low = begin > margin ? begin - margin : 0;
+    size_t low = begin > floor + margin ? begin - margin : floor;
     if (is_16bit(format) && (origin - low) % 2 != 0) {
         ++low; // keep the words of the stream on the stretch's pixels
     }
-    size_t high = std::min(scan.length, end + margin);
+    size_t high = std::min(top, end + margin);
     // A picture the first pass saw in pieces reaches past the stretch: while the region
     // touches an end of the bytes looked at, look further that way.
     UnitStream stream{};
@@ -218,9 +227,10 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         refined = find_region(stream, 0, stream.count, row_units);
         const size_t first_bit = low * 8 + refined.first_unit * stream.unit_bits;
         const size_t end_bit = first_bit + refined.unit_count * stream.unit_bits;
-        const bool at_low = refined.unit_count > 0 && low > 0 && refined.first_unit < 2 * row_units;
+        const bool at_low =
+            refined.unit_count > 0 && low > floor && refined.first_unit < 2 * row_units;
         const bool at_high =
-            refined.unit_count > 0 && high < scan.length &&
+            refined.unit_count > 0 && high < top &&
             refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
         // Looking further is worth it while the region grows with it.
         const bool grew = first_bit != last_first_bit || end_bit != last_end_bit;
@@ -230,19 +240,19 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         last_first_bit = first_bit;
         last_end_bit = end_bit;
         if (at_low) {
-            size_t step = std::min(low, reach);
+            size_t step = std::min(low - floor, reach);
             if (is_16bit(format) && step % 2 != 0) {
                 --step; // the words stay on the stretch's pixels
             }
             low -= step;
         }
         if (at_high) {
-            high = std::min(scan.length, high + reach);
+            high = std::min(top, high + reach);
         }
         reach *= 2;
     }
     measure_region(stream, row_units, refined);
-    if (refined.unit_count == 0 || refined.score < MIN_SCORE) {
+    if (refined.unit_count == 0 || refined.score < MIN_SCORE || refined.across > MAX_ACROSS) {
         return false;
     }
     evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
@@ -825,7 +835,7 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
     std::vector<Evaluated> weak;
     for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
         Evaluated one{};
-        if (try_candidate(scan, origin, stretch.begin, stretch.end, candidate, one)) {
+        if (try_candidate(scan, origin, stretch, candidate, one)) {
             (one.weak_rows ? weak : evaluated).push_back(one);
         }
     }
@@ -880,12 +890,17 @@ bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise
     }
     const size_t noise_end = std::min(scan.length, after * SCAN_BLOCK_BYTES);
     std::vector<ScanRegion> parts;
+    const auto part = [&](size_t begin, size_t end) {
+        Stretch one = part_of_stretch(scan.classes, begin, end);
+        one.reach_begin = stretch.reach_begin;
+        one.reach_end = stretch.reach_end;
+        return one;
+    };
     if (noise_begin > stretch.begin && noise_begin != stretch.end) {
-        examine(scan, part_of_stretch(scan.classes, stretch.begin, noise_begin), splits_left,
-                parts);
+        examine(scan, part(stretch.begin, noise_begin), splits_left, parts);
     }
     if (stretch.end > noise_end && noise_end != stretch.begin) {
-        examine(scan, part_of_stretch(scan.classes, noise_end, stretch.end), splits_left, parts);
+        examine(scan, part(noise_end, stretch.end), splits_left, parts);
     }
     found.insert(found.end(), parts.begin(), parts.end());
     return !parts.empty();
@@ -957,14 +972,21 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
     // Beside the region there may be more pictures of the same stretch, in formats of their
     // own: the formats to try there are those of the first pass's blocks there.
+    // Their regions stay out of the one found: the rows of another reading may match on across
+    // its bytes and the plain or zero ones beside it (a reading in pixels of a few bytes, at a
+    // width that divides the picture's rows, matches its pixels a few places on).
     const size_t region_end = best.offset + best.length;
     if (best.offset > stretch.begin + MIN_REMAINDER_BYTES) {
-        examine(scan, part_of_stretch(scan.classes, stretch.begin, best.offset), splits_left - 1,
-                found);
+        Stretch before = part_of_stretch(scan.classes, stretch.begin, best.offset);
+        before.reach_begin = stretch.reach_begin;
+        before.reach_end = best.offset;
+        examine(scan, before, splits_left - 1, found);
     }
     if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
-        examine(scan, part_of_stretch(scan.classes, region_end, stretch.end), splits_left - 1,
-                found);
+        Stretch after = part_of_stretch(scan.classes, region_end, stretch.end);
+        after.reach_begin = region_end;
+        after.reach_end = stretch.reach_end;
+        examine(scan, after, splits_left - 1, found);
     }
 }
 

@@ -294,6 +294,97 @@ TEST(BitRuns, ChangesPerMixedByte) {
     EXPECT_FALSE(may_be_one_bit_picture(busy, sizeof busy));
 }
 
+// The picture in 24 bits: red the gray level, green its inverse, blue half of it.
+std::vector<uint8_t> as_rgb24(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> bytes;
+    for (const uint8_t level : gray) {
+        bytes.insert(bytes.end(), {level, static_cast<uint8_t>(255 - level),
+                                   static_cast<uint8_t>(level / 2 + 60)});
+    }
+    return bytes;
+}
+
+// A 24-bit picture, a run of zeros and a 4-bit icon of 24 pixels, rows of 12 bytes, in one
+// stretch: the icon's reading, looked at beside the picture found first, stays out of the
+// picture's bytes (read as 8-bit gray at 12 bytes a row, they match four pixels on), so that
+// both are found.
+TEST(Scanner, AnIconBesideAPictureFoundFirst) {
+    std::vector<uint8_t> file = random_bytes(5000, 8);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = as_rgb24(gray_picture(400, 60));
+    file.insert(file.end(), picture.begin(), picture.end());
+    file.insert(file.end(), 4000, 0);
+    const size_t icon_at = file.size();
+    const std::vector<uint8_t> icon = as_gray4(gray_picture(24, 32));
+    file.insert(file.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(5000, 9);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 400U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 1200);
+    EXPECT_EQ(regions[1].width, 24U);
+    EXPECT_LE(distance(regions[1].offset, icon_at), 12);
+    EXPECT_LE(distance(regions[1].offset + regions[1].length, icon_at + icon.size()), 12);
+}
+
+// A widget drawn on a plain light gray in 24 bits, 104 x 33, mostly its background: two
+// arrows pointing right and two pointing down, dark with a mid-gray edge.
+std::vector<uint8_t> expander_picture() {
+    const uint32_t width = 104;
+    const uint32_t height = 33;
+    std::vector<uint8_t> pixels(size_t{width} * height * 3);
+    const auto paint = [&](uint32_t x, uint32_t y, uint8_t level) {
+        uint8_t *pixel = &pixels[(size_t{y} * width + x) * 3];
+        pixel[0] = pixel[1] = pixel[2] = level;
+    };
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = 220;
+        pixels[i + 1] = 218;
+        pixels[i + 2] = 213;
+    }
+    for (const uint32_t left : {11U, 35U}) {
+        for (uint32_t y = 10; y < 22; ++y) {
+            const auto reach = static_cast<uint32_t>(6 - std::abs(static_cast<double>(y) - 15.5));
+            for (uint32_t x = left; x < left + reach; ++x) {
+                paint(x, y, x + 1 < left + reach ? 40 : 150);
+            }
+        }
+    }
+    for (const uint32_t left : {56U, 80U}) {
+        for (uint32_t y = 13; y < 19; ++y) {
+            const uint32_t first = left + (y - 13);
+            const uint32_t last = first + 12 - 2 * (y - 13);
+            for (uint32_t x = first; x < last; ++x) {
+                paint(x, y, x > first && x + 1 < last ? 40 : 150);
+            }
+        }
+    }
+    return pixels;
+}
+
+// Read as 8-bit gray at a width of 72, a picture that is mostly its plain background of three
+// unequal channels matches one row on about as well as at its own, and its few edges are
+// alike as often as not: but its pixels read so are less like their left neighbours than two
+// drawn apart, as no picture's are, and the reading is left out.
+TEST(Scanner, APlainPictureInItsOwnPixels) {
+    std::vector<uint8_t> file = random_bytes(3000, 13);
+    file.insert(file.end(), 1000, 0);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = expander_picture();
+    file.insert(file.end(), picture.begin(), picture.end());
+    file.insert(file.end(), 1000, 0);
+    const std::vector<uint8_t> tail = random_bytes(3000, 14);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 104U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 312);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 312);
+}
+
 // The score a region needs: small ones more, unless their pixels are of 4 bits or more and
 // their rows of 16 pixels or more, as an icon's are.
 TEST(SmallPictures, LeastScoreBySizeFormatAndWidth) {
