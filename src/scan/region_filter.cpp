@@ -28,6 +28,12 @@ constexpr uint64_t TALL_ROWS_PER_PIXEL = 16;
 constexpr size_t TALL_WINDOW_BYTES = 1 << 20;
 constexpr size_t TALL_CANDIDATES = 4;
 constexpr uint64_t TALL_COST_SAMPLES = 1 << 15;
+// A region in 2 or 4 bits is read in pixels of half the size at twice the width when those are
+// more like their left neighbours by this factor: a flat screenshot in small pixels codes
+// about as well read in larger ones, which join two neighbours into one value, but the
+// larger pixels step more roughly. A picture's own pixels read in halves alternate between
+// the high and the low bits of each, and are rougher.
+constexpr double SMOOTHER_HALVES = 0.85;
 
 // The region's units from its first whole unit.
 UnitStream region_units(const uint8_t *bytes, size_t length, const ScanRegion &region) {
@@ -105,12 +111,30 @@ bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegi
     return false;
 }
 
+ScanRegion in_smaller_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const ScanOptions &options) {
+    const unsigned bits = format_bits(region.format);
+    if (bits != 2 && bits != 4) {
+        return region;
+    }
+    ScanRegion halves = region;
+    halves.format = bits == 2 ? 0 : 1;
+    halves.width = region.width * 2;
+    if ((options.format_mask & (1U << halves.format)) == 0 || halves.width > options.max_width ||
+        left_likeness(bytes, length, halves) >=
+            SMOOTHER_HALVES * left_likeness(bytes, length, region)) {
+        return region;
+    }
+    return halves;
+}
+
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
                                               const std::vector<ScanRegion> &regions,
                                               const ScanOptions &options) {
     std::vector<ScanRegion> kept;
     kept.reserve(regions.size());
-    for (const ScanRegion &region : regions) {
+    for (const ScanRegion &found : regions) {
+        const ScanRegion region = in_smaller_pixels(bytes, length, found, options);
         if (is_tall(region) && explained_by_wider_rows(bytes, length, region, options)) {
             continue;
         }

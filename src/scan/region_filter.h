@@ -24,8 +24,13 @@ bool is_tall(const ScanRegion &region);
 bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const ScanOptions &options);
 
-// The regions less those that are not pictures, in the same order: rows of data, and tall
-// regions that wider rows explain.
+// The region read in pixels of half the size at twice the width when it is in 2 or 4 bits and
+// those are clearly more like their left neighbours; otherwise the region itself.
+ScanRegion in_smaller_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const ScanOptions &options);
+
+// The regions, read in smaller pixels where those are clearly smoother, less those that are
+// not pictures, in the same order: rows of data, and tall regions that wider rows explain.
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
                                               const std::vector<ScanRegion> &regions,
                                               const ScanOptions &options);

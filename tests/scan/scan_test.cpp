@@ -606,6 +606,44 @@ TEST(Scanner, NoTallNarrowReadingOfAScreenshot) {
     }
 }
 
+// The picture in 2-bit gray, four pixels a byte from the high bits down.
+std::vector<uint8_t> as_gray2(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> bytes((gray.size() + 3) / 4, 0);
+    for (size_t k = 0; k < gray.size(); ++k) {
+        bytes[k / 4] |= static_cast<uint8_t>((gray[k] >> 6) << (6 - 2 * (k % 4)));
+    }
+    return bytes;
+}
+
+// A picture in 2 bits of few levels (a flat screenshot's, here the waves') may code about as
+// well read in 4 bits at half its width, but its own pixels are clearly more like their left
+// neighbours, and the region is read in them. A picture in 4 bits read in halves is rougher,
+// and stays as it is.
+TEST(ScanRegionFilter, ReadInSmallerPixelsWhenClearlySmoother) {
+    const uint32_t width = 600;
+    const std::vector<uint8_t> two_bit = as_gray2(gray_picture(width, 60));
+    const std::vector<uint8_t> four_bit = as_gray4(gray_picture(width, 60));
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        uint16_t read_format;
+        uint32_t read_width;
+    } cases[] = {{two_bit, 2, width / 2, 1, width},
+                 {two_bit, 3, width / 2, 1, width},
+                 {two_bit, 1, width, 1, width},
+                 {four_bit, 2, width, 2, width}};
+    for (const auto &one : cases) {
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, 60, 0.8};
+        const ScanRegion read =
+            in_smaller_pixels(one.bytes.data(), one.bytes.size(), region, ScanOptions{});
+        EXPECT_EQ(read.format, one.read_format) << "format " << one.format;
+        EXPECT_EQ(read.width, one.read_width) << "format " << one.format;
+        EXPECT_EQ(read.offset, region.offset);
+        EXPECT_EQ(read.length, region.length);
+    }
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
