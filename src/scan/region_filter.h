@@ -29,6 +29,13 @@ bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegi
 ScanRegion in_smaller_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const ScanOptions &options);
 
+// The parts of the region either side of the longest run of rows that match the rows after
+// them hardly better than unrelated pixels, those that stand on their own, when the run is
+// long enough; otherwise the region itself.
+std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t length,
+                                                const ScanRegion &region,
+                                                const ScanOptions &options);
+
 // The regions, read in smaller pixels where those are clearly smoother, less those that are
 // not pictures, in the same order: rows of data, and tall regions that wider rows explain.
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,

@@ -644,6 +644,35 @@ TEST(ScanRegionFilter, ReadInSmallerPixelsWhenClearlySmoother) {
     }
 }
 
+// Two gray pictures of one width that meet in plain rows, the last ones of the first and the
+// first ones of the second, with rows of random bytes between: the plain rows match one row on
+// at any width and carry the region across the random rows, but it is two pictures.
+TEST(Scanner, GrayPicturesMeetingInPlainRowsAcrossRandomRowsStayTwo) {
+    const uint32_t width = 200;
+    const auto with_plain_rows = [](uint32_t first, uint32_t count) {
+        std::vector<uint8_t> gray = gray_picture(width, 64);
+        std::fill_n(gray.begin() + size_t{first} * width, size_t{count} * width, 200);
+        return gray;
+    };
+    std::vector<uint8_t> file = random_bytes(20000, 30);
+    const size_t first_at = file.size();
+    const std::vector<uint8_t> first = with_plain_rows(40, 24);
+    file.insert(file.end(), first.begin(), first.end());
+    const size_t first_end = file.size();
+    const std::vector<uint8_t> between = random_bytes(size_t{width} * 12, 31);
+    file.insert(file.end(), between.begin(), between.end());
+    const size_t second_at = file.size();
+    const std::vector<uint8_t> second = with_plain_rows(0, 24);
+    file.insert(file.end(), second.begin(), second.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 32);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_LE(distance(regions[0].offset, first_at), static_cast<long>(width));
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, first_end), static_cast<long>(width));
+    EXPECT_LE(distance(regions[1].offset, second_at), static_cast<long>(width));
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
