@@ -45,6 +45,10 @@ constexpr uint64_t MIN_UNMATCHED_ROWS = 8;
 constexpr uint64_t MIN_UNMATCHED_BYTES = 1024;
 constexpr size_t ROW_SAMPLES = 256;
 constexpr double MIN_PART_SCORE = 0.4;
+// An 8-bit gray region whose bytes match the byte three or four on clearly better than the
+// next one (by this factor) holds the channels of true-colour pixels; bytes looked at, at most.
+constexpr double CLEARER_PIXEL_LAG = 0.8;
+constexpr size_t LAG_SAMPLES = 1 << 14;
 
 // The region's units from its first whole unit.
 UnitStream region_units(const uint8_t *bytes, size_t length, const ScanRegion &region) {
@@ -77,6 +81,33 @@ double score_of(const uint8_t *bytes, size_t length, const ScanRegion &region) {
     RefinedRegion refined{0, stream.count, 0, 1, 1, 1};
     measure_region(stream, row_units, refined);
     return refined.score;
+}
+
+// Mean difference of the region's bytes from the byte lag further on.
+double byte_lag_difference(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                           unsigned lag) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    const uint64_t stride = sample_stride(region.length, LAG_SAMPLES);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (uint64_t at = region.offset; at + lag < end; at += stride, ++count) {
+        total += static_cast<unsigned>(std::abs(bytes[at] - bytes[at + lag]));
+    }
+    return count > 0 ? static_cast<double>(total) / static_cast<double>(count) : 0;
+}
+
+// Of the first four bytes of a region in 32 bits, the one at which the fourth byte of its
+// pixels, unused or alpha, changes least from one pixel to the next.
+unsigned phase_32bit(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    uint64_t steps[4] = {0, 0, 0, 0};
+    for (uint64_t at = region.offset; at + 4 < end; ++at) {
+        steps[(at - region.offset) % 4] +=
+            static_cast<unsigned>(std::abs(bytes[at] - bytes[at + 4]));
+    }
+    // The fourth byte of the pixels from phase p is at place p + 3.
+    const unsigned quietest = static_cast<unsigned>(std::min_element(steps, steps + 4) - steps);
+    return (quietest + 1) % 4;
 }
 
 } // namespace
@@ -164,6 +195,32 @@ ScanRegion in_smaller_pixels(const uint8_t *bytes, size_t length, const ScanRegi
     return halves;
 }
 
+ScanRegion in_wider_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                           const ScanOptions &options) {
+    if (region.format != 4) {
+        return region;
+    }
+    const double next = byte_lag_difference(bytes, length, region, 1);
+    ScanRegion best = region;
+    double best_difference = CLEARER_PIXEL_LAG * next;
+    for (const uint16_t format : {uint16_t{7}, uint16_t{8}}) {
+        const unsigned pixel_bytes = format_bits(format) / 8;
+        const double difference = byte_lag_difference(bytes, length, region, pixel_bytes);
+        if (region.width % pixel_bytes != 0 || (options.format_mask & (1U << format)) == 0 ||
+            region.width / pixel_bytes < options.min_width || difference >= best_difference) {
+            continue;
+        }
+        best = region;
+        best.format = format;
+        best.width = region.width / pixel_bytes;
+        const unsigned phase = format == 8 ? phase_32bit(bytes, length, region) : 0;
+        best.offset += phase;
+        best.length -= std::min<uint64_t>(phase, best.length);
+        best_difference = difference;
+    }
+    return best;
+}
+
 std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t length,
                                                 const ScanRegion &region,
                                                 const ScanOptions &options) {
@@ -219,7 +276,8 @@ std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t lengt
     std::vector<ScanRegion> kept;
     kept.reserve(regions.size());
     for (const ScanRegion &whole : regions) {
-        for (const ScanRegion &found : split_at_unmatched_rows(bytes, length, whole, options)) {
+        const ScanRegion reread = in_wider_pixels(bytes, length, whole, options);
+        for (const ScanRegion &found : split_at_unmatched_rows(bytes, length, reread, options)) {
             const ScanRegion region = in_smaller_pixels(bytes, length, found, options);
             if (is_tall(region) && explained_by_wider_rows(bytes, length, region, options)) {
                 continue;

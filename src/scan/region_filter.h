@@ -29,6 +29,12 @@ bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegi
 ScanRegion in_smaller_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const ScanOptions &options);
 
+// An 8-bit gray region read in 24 or 32 bits at a third or a quarter of its width when its
+// bytes match the byte a pixel of those on clearly better than the next byte: the channels of
+// true-colour pixels; otherwise the region itself.
+ScanRegion in_wider_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                           const ScanOptions &options);
+
 // The parts of the region either side of the longest run of rows that match the rows after
 // them hardly better than unrelated pixels, those that stand on their own, when the run is
 // long enough; otherwise the region itself.

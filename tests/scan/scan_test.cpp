@@ -673,6 +673,34 @@ TEST(Scanner, GrayPicturesMeetingInPlainRowsAcrossRandomRowsStayTwo) {
     EXPECT_LE(distance(regions[1].offset, second_at), static_cast<long>(width));
 }
 
+// The gray picture in XRGB 8888 pixels of unlike channels: blue from the level, green from its
+// inverse, red from its half, the fourth byte 255.
+std::vector<uint8_t> as_xrgb(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> pixels;
+    for (const uint8_t level : gray) {
+        pixels.insert(pixels.end(), {level, static_cast<uint8_t>(255 - level),
+                                     static_cast<uint8_t>(level / 2), 255});
+    }
+    return pixels;
+}
+
+// Read as 8-bit gray, the bytes of true-colour pixels match the byte a pixel on better than
+// the next one, whose channel is another: the region is read in 32 bits from its first pixel.
+// A gray picture's bytes match their neighbours best and stay gray.
+TEST(ScanRegionFilter, ReadInTrueColourWhenTheBytesShowPixels) {
+    const uint32_t width = 150;
+    std::vector<uint8_t> colour = as_xrgb(gray_picture(width, 40));
+    colour.insert(colour.begin(), {0x11, 0x22}); // the pixels begin at byte 2
+    const std::vector<uint8_t> gray = gray_picture(4 * width, 40);
+    const ScanRegion as_gray{0, 7, colour.size(), 4, 4 * width, 40, 0.8};
+    const ScanRegion read = in_wider_pixels(colour.data(), colour.size(), as_gray, ScanOptions{});
+    EXPECT_EQ(read.format, 8);
+    EXPECT_EQ(read.width, width);
+    EXPECT_EQ(read.offset, 2U);
+    const ScanRegion gray_region{0, 7, gray.size(), 4, 4 * width, 40, 0.8};
+    EXPECT_EQ(in_wider_pixels(gray.data(), gray.size(), gray_region, ScanOptions{}).format, 4);
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
