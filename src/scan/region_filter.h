@@ -24,8 +24,26 @@ bool is_tall(const ScanRegion &region);
 bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const ScanOptions &options);
 
-// The regions less those that are not pictures, in the same order: rows of data, and tall
-// regions that wider rows explain.
+// The region read in pixels of half the size at twice the width when it is in 2 or 4 bits and
+// those are clearly more like their left neighbours; otherwise the region itself.
+ScanRegion in_smaller_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const ScanOptions &options);
+
+// An 8-bit gray region read in 24 or 32 bits at a third or a quarter of its width when its
+// bytes match the byte a pixel of those on clearly better than the next byte: the channels of
+// true-colour pixels; otherwise the region itself.
+ScanRegion in_wider_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                           const ScanOptions &options);
+
+// The parts of the region either side of the longest run of rows that match the rows after
+// them hardly better than unrelated pixels, those that stand on their own, when the run is
+// long enough; otherwise the region itself.
+std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t length,
+                                                const ScanRegion &region,
+                                                const ScanOptions &options);
+
+// The regions, read in smaller pixels where those are clearly smoother, less those that are
+// not pictures, in the same order: rows of data, and tall regions that wider rows explain.
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
                                               const std::vector<ScanRegion> &regions,
                                               const ScanOptions &options);

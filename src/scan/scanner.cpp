@@ -906,6 +906,14 @@ bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise
     return !parts.empty();
 }
 
+// The bytes of a region as a stretch to look at again, with no bound on its reach.
+Stretch span_of(const ScanRegion &region) {
+    Stretch span{};
+    span.begin = region.offset;
+    span.end = region.offset + region.length;
+    return span;
+}
+
 // The region read at the row of the strip of tiles or frames it belongs to, when its rows show
 // one (strip_width.h), its edges found again at that width; as it is otherwise.
 ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
@@ -923,9 +931,7 @@ ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
     }
     const WidthCandidate candidate{region.format, static_cast<uint32_t>(region.width * parts), 0};
     Evaluated wide{};
-    if (!try_candidate(scan, region.offset, region.offset, region.offset + region.length, candidate,
-                       wide) ||
-        wide.weak_rows) {
+    if (!try_candidate(scan, region.offset, span_of(region), candidate, wide) || wide.weak_rows) {
         return region;
     }
     return within_rows_of(wide.region, region);
@@ -940,8 +946,7 @@ ScanRegion at_own_width(const Scan &scan, const ScanRegion &region) {
     }
     const WidthCandidate candidate{region.format, width, 0};
     Evaluated own{};
-    if (!try_candidate(scan, region.offset, region.offset, region.offset + region.length, candidate,
-                       own)) {
+    if (!try_candidate(scan, region.offset, span_of(region), candidate, own)) {
         return region;
     }
     if (own.weak_rows && !codes_better(scan.bytes, own.region, region.width)) {

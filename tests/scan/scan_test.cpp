@@ -938,6 +938,101 @@ TEST(OwnWidth, TheWidthThatCodesTheBytesBest) {
     EXPECT_FALSE(codes_better(file.data(), {0, 3, 1, 4, 240, 0, 0.8}, 14));
 }
 
+// The picture in 2-bit gray, four pixels a byte from the high bits down.
+std::vector<uint8_t> as_gray2(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> bytes((gray.size() + 3) / 4, 0);
+    for (size_t k = 0; k < gray.size(); ++k) {
+        bytes[k / 4] |= static_cast<uint8_t>((gray[k] >> 6) << (6 - 2 * (k % 4)));
+    }
+    return bytes;
+}
+
+// A picture in 2 bits of few levels (a flat screenshot's, here the waves') may code about as
+// well read in 4 bits at half its width, but its own pixels are clearly more like their left
+// neighbours, and the region is read in them. A picture in 4 bits read in halves is rougher,
+// and stays as it is.
+TEST(ScanRegionFilter, ReadInSmallerPixelsWhenClearlySmoother) {
+    const uint32_t width = 600;
+    const std::vector<uint8_t> two_bit = as_gray2(gray_picture(width, 60));
+    const std::vector<uint8_t> four_bit = as_gray4(gray_picture(width, 60));
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        uint16_t read_format;
+        uint32_t read_width;
+    } cases[] = {{two_bit, 2, width / 2, 1, width},
+                 {two_bit, 3, width / 2, 1, width},
+                 {two_bit, 1, width, 1, width},
+                 {four_bit, 2, width, 2, width}};
+    for (const auto &one : cases) {
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, 60, 0.8};
+        const ScanRegion read =
+            in_smaller_pixels(one.bytes.data(), one.bytes.size(), region, ScanOptions{});
+        EXPECT_EQ(read.format, one.read_format) << "format " << one.format;
+        EXPECT_EQ(read.width, one.read_width) << "format " << one.format;
+        EXPECT_EQ(read.offset, region.offset);
+        EXPECT_EQ(read.length, region.length);
+    }
+}
+
+// Two gray pictures of one width that meet in plain rows, the last ones of the first and the
+// first ones of the second, with rows of random bytes between: the plain rows match one row on
+// at any width and carry the region across the random rows, but it is two pictures.
+TEST(Scanner, GrayPicturesMeetingInPlainRowsAcrossRandomRowsStayTwo) {
+    const uint32_t width = 200;
+    const auto with_plain_rows = [](uint32_t first, uint32_t count) {
+        std::vector<uint8_t> gray = gray_picture(width, 64);
+        std::fill_n(gray.begin() + size_t{first} * width, size_t{count} * width, 200);
+        return gray;
+    };
+    std::vector<uint8_t> file = random_bytes(20000, 30);
+    const size_t first_at = file.size();
+    const std::vector<uint8_t> first = with_plain_rows(40, 24);
+    file.insert(file.end(), first.begin(), first.end());
+    const size_t first_end = file.size();
+    const std::vector<uint8_t> between = random_bytes(size_t{width} * 12, 31);
+    file.insert(file.end(), between.begin(), between.end());
+    const size_t second_at = file.size();
+    const std::vector<uint8_t> second = with_plain_rows(0, 24);
+    file.insert(file.end(), second.begin(), second.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 32);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_LE(distance(regions[0].offset, first_at), static_cast<long>(width));
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, first_end), static_cast<long>(width));
+    EXPECT_LE(distance(regions[1].offset, second_at), static_cast<long>(width));
+}
+
+// The gray picture in XRGB 8888 pixels of unlike channels: blue from the level, green from its
+// inverse, red from its half, the fourth byte 255.
+std::vector<uint8_t> as_xrgb(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> pixels;
+    for (const uint8_t level : gray) {
+        pixels.insert(pixels.end(), {level, static_cast<uint8_t>(255 - level),
+                                     static_cast<uint8_t>(level / 2), 255});
+    }
+    return pixels;
+}
+
+// Read as 8-bit gray, the bytes of true-colour pixels match the byte a pixel on better than
+// the next one, whose channel is another: the region is read in 32 bits from its first pixel.
+// A gray picture's bytes match their neighbours best and stay gray.
+TEST(ScanRegionFilter, ReadInTrueColourWhenTheBytesShowPixels) {
+    const uint32_t width = 150;
+    std::vector<uint8_t> colour = as_xrgb(gray_picture(width, 40));
+    colour.insert(colour.begin(), {0x11, 0x22}); // the pixels begin at byte 2
+    const std::vector<uint8_t> gray = gray_picture(4 * width, 40);
+    const ScanRegion as_gray{0, 7, colour.size(), 4, 4 * width, 40, 0.8};
+    const ScanRegion read = in_wider_pixels(colour.data(), colour.size(), as_gray, ScanOptions{});
+    EXPECT_EQ(read.format, 8);
+    EXPECT_EQ(read.width, width);
+    EXPECT_EQ(read.offset, 2U);
+    const ScanRegion gray_region{0, 7, gray.size(), 4, 4 * width, 40, 0.8};
+    EXPECT_EQ(in_wider_pixels(gray.data(), gray.size(), gray_region, ScanOptions{}).format, 4);
+}
+
 TEST(Scanner, NothingInDataWithoutRows) {
     const std::vector<uint8_t> noise = random_bytes(200000, 7);
     const std::vector<uint8_t> zeros(100000, 0);
