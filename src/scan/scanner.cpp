@@ -1,18 +1,22 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <numeric>
 #include <thread>
 
+#include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
+#include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/region_filter.h"
+#include "scan/small_pictures.h"
 #include "scan/stretches.h"
+#include "scan/strip_width.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -49,6 +53,10 @@ constexpr double CHANNEL_STEPS = 0.5;
 // A 1-bit picture's bytes that are neither all set nor all clear change at most this often
 // within a byte on average.
 constexpr double RUN_CHANGES = 1.5;
+// How much smoother words whose top bit is clear must read as RGB 565 than as XRGB 1555 to be
+// taken for 565: a 1555 picture read as 565 has its red halved and its green on a finer scale,
+// which alone makes a flat one read a little smoother so.
+constexpr double DARK_565_SMOOTHER = 0.7;
 // Bytes a measure of byte lags looks at, at most (every so many of a large region), and how
 // much better another pixel size's lag must match to be the region's.
 constexpr uint64_t BYTE_LAG_SAMPLES = 1 << 14;
@@ -58,11 +66,10 @@ constexpr double CLEARER_PERIOD = 0.8;
 // rising numbers, matches every lag alike).
 constexpr double MIN_SCORE = 0.4;
 constexpr double MAX_LAG_CONTRAST = 0.9;
-// Smaller regions need more.
-constexpr uint64_t SMALL_REGION_BYTES = 1024;
-constexpr double SMALL_REGION_SCORE = 0.7;
-constexpr uint64_t MEDIUM_REGION_BYTES = 4096;
-constexpr double MEDIUM_REGION_SCORE = 0.5;
+// Nor is a reading whose pixels are less like their left neighbours than two drawn apart, as
+// no picture's are, whatever its rows: a plain area of three unequal channels read as gray at
+// a multiple of three bytes a row, or a table of records a row long, matches one row on.
+constexpr double MAX_ACROSS = 1.0;
 // What is left of a stretch beside a region found is looked at again when it is this long.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr unsigned MAX_SPLITS = 16;
@@ -183,9 +190,14 @@ struct Evaluated {
 };
 
 // The region of one width candidate, when its rows match one row on; weak_rows set when they
-// match barely better than two pixels or a few bytes off that lag.
-bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
+// match barely better than two pixels or a few bytes off that lag. It lies within the
+// stretch's reach.
+bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
                    const WidthCandidate &candidate, Evaluated &evaluated) {
+    const size_t begin = stretch.begin;
+    const size_t end = stretch.end;
+    const size_t floor = stretch.reach_begin;
+    const size_t top = std::min(scan.length, stretch.reach_end);
     ScanRegion &region = evaluated.region;
     RefinedRegion &refined = evaluated.refined;
     const uint16_t format = candidate.format;
@@ -197,11 +209,11 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
     }
     // Look a little past the stretch.
     const size_t margin = std::max<size_t>(MARGIN_ROWS * row_bytes, SCAN_BLOCK_BYTES);
-    size_t low = begin > margin ? begin - margin : 0;
+    size_t low = begin > floor + margin ? begin - margin : floor;
     if (is_16bit(format) && (origin - low) % 2 != 0) {
         ++low; // keep the words of the stream on the stretch's pixels
     }
-    size_t high = std::min(scan.length, end + margin);
+    size_t high = std::min(top, end + margin);
     // A picture the first pass saw in pieces reaches past the stretch: while the region
     // touches an end of the bytes looked at, look further that way.
     UnitStream stream{};
@@ -215,9 +227,10 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         refined = find_region(stream, 0, stream.count, row_units);
         const size_t first_bit = low * 8 + refined.first_unit * stream.unit_bits;
         const size_t end_bit = first_bit + refined.unit_count * stream.unit_bits;
-        const bool at_low = refined.unit_count > 0 && low > 0 && refined.first_unit < 2 * row_units;
+        const bool at_low =
+            refined.unit_count > 0 && low > floor && refined.first_unit < 2 * row_units;
         const bool at_high =
-            refined.unit_count > 0 && high < scan.length &&
+            refined.unit_count > 0 && high < top &&
             refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
         // Looking further is worth it while the region grows with it.
         const bool grew = first_bit != last_first_bit || end_bit != last_end_bit;
@@ -227,19 +240,19 @@ bool try_candidate(const Scan &scan, size_t origin, size_t begin, size_t end,
         last_first_bit = first_bit;
         last_end_bit = end_bit;
         if (at_low) {
-            size_t step = std::min(low, reach);
+            size_t step = std::min(low - floor, reach);
             if (is_16bit(format) && step % 2 != 0) {
                 --step; // the words stay on the stretch's pixels
             }
             low -= step;
         }
         if (at_high) {
-            high = std::min(scan.length, high + reach);
+            high = std::min(top, high + reach);
         }
         reach *= 2;
     }
     measure_region(stream, row_units, refined);
-    if (refined.unit_count == 0 || refined.score < MIN_SCORE) {
+    if (refined.unit_count == 0 || refined.score < MIN_SCORE || refined.across > MAX_ACROSS) {
         return false;
     }
     evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
@@ -336,25 +349,20 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
 // wider pixels read one bit a pixel change at random, three or four times a byte.
 bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    uint64_t changes = 0;
-    uint64_t mixed = 0;
-    for (uint64_t at = region.offset; at < end; ++at) {
-        const unsigned byte = scan.bytes[at];
-        if (byte != 0 && byte != 0xFF) {
-            changes += static_cast<unsigned>(std::popcount((byte ^ (byte >> 1)) & 0x7F));
-            ++mixed;
-        }
-    }
-    return static_cast<double>(changes) <= RUN_CHANGES * static_cast<double>(mixed);
+    return bit_changes_per_mixed_byte(scan.bytes + region.offset, end - region.offset) <=
+           RUN_CHANGES;
 }
 
 // Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
-// bit of XRGB 1555, where RGB 565 keeps the top of its red.
+// bit of XRGB 1555, where RGB 565 keeps the top of its red. Its first and last rows are left
+// out, as in its coding cost: a region a few words off its picture's edges takes in data whose
+// top bit is set one word in two.
 bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
     uint64_t set = 0;
     uint64_t words = 0;
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
-    for (uint64_t at = region.offset + 1; at < end; at += 2, ++words) {
+    const uint64_t trim = region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * region.width * 2 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) - trim;
+    for (uint64_t at = region.offset + trim + 1; at < end; at += 2, ++words) {
         set += scan.bytes[at] >> 7;
     }
     return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
@@ -400,13 +408,16 @@ double colour_roughness(const Scan &scan, const ScanRegion &region, bool rgb565)
 }
 
 // XRGB 1555 or RGB 565 for a region whose top bit is the same nearly everywhere. A clear top
-// bit is the unused bit of XRGB 1555; one set everywhere is as likely the top of the red of
-// a bright RGB 565 picture, and the smoother reading decides.
+// bit is most often the unused bit of XRGB 1555, but it is the top of the red of a dark RGB
+// 565 picture too, which reads clearly smoother so; one set everywhere is as likely the top of
+// the red of a bright RGB 565 picture, and the smoother reading decides.
 uint16_t format_16bit(const Scan &scan, const ScanRegion &region) {
+    const double rough_565 = colour_roughness(scan, region, true);
+    const double rough_1555 = colour_roughness(scan, region, false);
     if (!top_bit_set(scan, region)) {
-        return 5;
+        return rough_565 < DARK_565_SMOOTHER * rough_1555 ? 6 : 5;
     }
-    return colour_roughness(scan, region, true) < colour_roughness(scan, region, false) ? 6 : 5;
+    return rough_565 < rough_1555 ? 6 : 5;
 }
 
 const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t format) {
@@ -824,7 +835,7 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
     std::vector<Evaluated> weak;
     for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
         Evaluated one{};
-        if (try_candidate(scan, origin, stretch.begin, stretch.end, candidate, one)) {
+        if (try_candidate(scan, origin, stretch, candidate, one)) {
             (one.weak_rows ? weak : evaluated).push_back(one);
         }
     }
@@ -879,15 +890,69 @@ bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise
     }
     const size_t noise_end = std::min(scan.length, after * SCAN_BLOCK_BYTES);
     std::vector<ScanRegion> parts;
+    const auto part = [&](size_t begin, size_t end) {
+        Stretch one = part_of_stretch(scan.classes, begin, end);
+        one.reach_begin = stretch.reach_begin;
+        one.reach_end = stretch.reach_end;
+        return one;
+    };
     if (noise_begin > stretch.begin && noise_begin != stretch.end) {
-        examine(scan, part_of_stretch(scan.classes, stretch.begin, noise_begin), splits_left,
-                parts);
+        examine(scan, part(stretch.begin, noise_begin), splits_left, parts);
     }
     if (stretch.end > noise_end && noise_end != stretch.begin) {
-        examine(scan, part_of_stretch(scan.classes, noise_end, stretch.end), splits_left, parts);
+        examine(scan, part(noise_end, stretch.end), splits_left, parts);
     }
     found.insert(found.end(), parts.begin(), parts.end());
     return !parts.empty();
+}
+
+// The bytes of a region as a stretch to look at again, with no bound on its reach.
+Stretch span_of(const ScanRegion &region) {
+    Stretch span{};
+    span.begin = region.offset;
+    span.end = region.offset + region.length;
+    return span;
+}
+
+// The region read at the row of the strip of tiles or frames it belongs to, when its rows show
+// one (strip_width.h), its edges found again at that width; as it is otherwise.
+ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    if (region.length <= skip) {
+        return region;
+    }
+    const UnitStream stream =
+        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
+    const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
+    const size_t parts = strip_parts(stream, row_units, scan.options.max_width / region.width,
+                                     scan.options.min_rows);
+    if (parts < 2) {
+        return region;
+    }
+    const WidthCandidate candidate{region.format, static_cast<uint32_t>(region.width * parts), 0};
+    Evaluated wide{};
+    if (!try_candidate(scan, region.offset, span_of(region), candidate, wide) || wide.weak_rows) {
+        return region;
+    }
+    return within_rows_of(wide.region, region);
+}
+
+// The region at the width the width finder ranks first on its own bytes (own_width.h), when
+// that width bears out; as it is otherwise.
+ScanRegion at_own_width(const Scan &scan, const ScanRegion &region) {
+    uint32_t width = 0;
+    if (!other_own_width(scan.bytes, scan.length, region, scan.options, width)) {
+        return region;
+    }
+    const WidthCandidate candidate{region.format, width, 0};
+    Evaluated own{};
+    if (!try_candidate(scan, region.offset, span_of(region), candidate, own)) {
+        return region;
+    }
+    if (own.weak_rows && !codes_better(scan.bytes, own.region, region.width)) {
+        return region;
+    }
+    return own.region;
 }
 
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
@@ -900,6 +965,7 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     if (!read_stretch(scan, stretch, origin, best)) {
         return;
     }
+    best = at_own_width(scan, as_strip(scan, best));
     if (const size_t noise = noise_block_within(scan, best);
         noise != SIZE_MAX && splits_left > 0 &&
         examine_around_noise(scan, stretch, noise, splits_left - 1, found)) {
@@ -911,24 +977,22 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
     // Beside the region there may be more pictures of the same stretch, in formats of their
     // own: the formats to try there are those of the first pass's blocks there.
+    // Their regions stay out of the one found: the rows of another reading may match on across
+    // its bytes and the plain or zero ones beside it (a reading in pixels of a few bytes, at a
+    // width that divides the picture's rows, matches its pixels a few places on).
     const size_t region_end = best.offset + best.length;
     if (best.offset > stretch.begin + MIN_REMAINDER_BYTES) {
-        examine(scan, part_of_stretch(scan.classes, stretch.begin, best.offset), splits_left - 1,
-                found);
+        Stretch before = part_of_stretch(scan.classes, stretch.begin, best.offset);
+        before.reach_begin = stretch.reach_begin;
+        before.reach_end = best.offset;
+        examine(scan, before, splits_left - 1, found);
     }
     if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
-        examine(scan, part_of_stretch(scan.classes, region_end, stretch.end), splits_left - 1,
-                found);
+        Stretch after = part_of_stretch(scan.classes, region_end, stretch.end);
+        after.reach_begin = region_end;
+        after.reach_end = stretch.reach_end;
+        examine(scan, after, splits_left - 1, found);
     }
-}
-
-// The score a region of length bytes needs: a small one's score rests on few pixels, and
-// small regions of so-so score are most often a piece of a larger picture in a wrong reading.
-double least_score(uint64_t length) {
-    if (length < SMALL_REGION_BYTES) {
-        return SMALL_REGION_SCORE;
-    }
-    return length < MEDIUM_REGION_BYTES ? MEDIUM_REGION_SCORE : MIN_SCORE;
 }
 
 // Keeps the best-scoring of regions that overlap, and returns the rest in file order.
@@ -1019,6 +1083,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<std::vector<ScanRegion>> found(stretches.size());
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
+        found[i] = without_false_regions(bytes, length, found[i], options);
         if (progress != nullptr) {
             progress->bytes_scanned += stretches[i].end - stretches[i].begin;
             progress->regions_found += found[i].size();
@@ -1027,10 +1092,13 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
         for (const ScanRegion &region : regions) {
-            if (region.score >= least_score(region.length)) {
+            if (region.score >= least_score(region, MIN_SCORE) &&
+                (region.format != 0 ||
+                 may_be_one_bit_picture(bytes + region.offset, region.length))) {
                 all.push_back(region);
             }
         }
     }
-    return with_bands_bridged(scan, without_overlaps(std::move(all)));
+    return with_bands_bridged(scan,
+                              without_overlaps(without_strip_pieces(bytes, all, options.min_rows)));
 }

@@ -22,6 +22,10 @@ struct Stretch {
     uint16_t formats;                     // formats in which some of its blocks read as a picture
     uint8_t phase16;                      // as in BlockClass, by the majority of its smooth blocks
     uint32_t smooth_blocks[FORMAT_COUNT]; // its blocks that read as a picture, by format
+    // The bytes the regions found in it may reach past its ends: all the file, but for a part
+    // of a stretch beside a region found in it, which ends at that region.
+    size_t reach_begin = 0;
+    size_t reach_end = SIZE_MAX;
 };
 
 BlockClass classify_block(const uint8_t *bytes, size_t length, uint16_t format_mask);

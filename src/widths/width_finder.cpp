@@ -196,9 +196,9 @@ static double width_score(const FormatReading &reading, const std::vector<double
 // are more alike than the rows; frames stacked one above the other line up at the frame's
 // size better than at the rows; a texture whose content runs diagonally lines up a pixel to
 // the side of its width better than at it. So the place after a format's best width goes to
-// the one related reading its correlation singles out, whatever its score, the first found
-// of: a multiple standing out as a strip's row, the neighbour a pixel to the side, a multiple
-// whose diagonal neighbours line up best, the divisor that scores best.
+// the one related reading its correlation singles out, whatever its score within reason, the
+// first found of: a multiple standing out as a strip's row, the neighbour a pixel to the side,
+// a multiple whose diagonal neighbours line up best, the divisor that scores best.
 
 // A multiple is a strip's row when it lines up better than the multiples beside it by this
 // share of the best width's likeness: the rows of a picture line up less well the further
@@ -215,6 +215,13 @@ constexpr double STRIP_DIAGONAL_GAIN = 1.1;
 // Last, a divisor that scores at least this share of the best width's: the rows of a stack of
 // frames that line up better than the rows, or the tiles of a row of tiles.
 constexpr double STACK_ROW_SHARE = 0.1;
+// A multiple or neighbour singled out so must still score this share of the best width, else
+// the next kind is looked for: one that lines up far less well is the data's own pattern (a
+// small icon's neighbour a pixel off, a multiple a prime number of a font's glyphs), and the
+// place is better left to a reading of its own. The neighbour's likeness holds a quarter of
+// the best width's correlation as its diagonal share whatever the data, so it needs more.
+constexpr double RELATED_MULTIPLE_SHARE = 0.22;
+constexpr double RELATED_NEIGHBOUR_SHARE = 0.3;
 
 static uint32_t standing_multiple(const std::vector<double> &likeness, uint32_t width,
                                   uint32_t widest) {
@@ -284,16 +291,70 @@ static uint32_t stack_row(const FormatReading &reading, const std::vector<double
     return found;
 }
 
+// A strip's row also stands out among the multiples of its frame's width by its diagonal
+// neighbours, from the multiples beside it: a pixel one row down and one to the side is like
+// the pixel below, while one frame further along the row below it is not. That holds where the
+// row's own correlation does not stand out (frames alike every few frames, which line up at
+// that many frames as well as the rows do), so such a multiple, four frames or more and by
+// this share of the best width's diagonal neighbours, is offered after the related reading.
+constexpr double ROW_DIAGONAL_STANDOUT = 0.2;
+constexpr uint32_t ROW_LEAST_FRAMES = 4;
+
+static uint32_t diagonal_standout_row(const FormatReading &reading, uint32_t width) {
+    const std::vector<double> &correlation = reading.evidence.correlation;
+    double most = ROW_DIAGONAL_STANDOUT * diagonal_sum(correlation, width);
+    if (most <= 0.0) {
+        return 0;
+    }
+    uint32_t found = 0;
+    for (uint64_t row = static_cast<uint64_t>(ROW_LEAST_FRAMES) * width;
+         row + width <= reading.widest; row += width) {
+        const auto at = static_cast<uint32_t>(row);
+        const double beside =
+            std::max(diagonal_sum(correlation, at - width), diagonal_sum(correlation, at + width));
+        if (diagonal_sum(correlation, at) - beside > most) {
+            most = diagonal_sum(correlation, at) - beside;
+            found = at;
+        }
+    }
+    return found;
+}
+
+// An isolated speck, a pixel unlike both its neighbours, makes a step up and a step down,
+// whose correlation a pixel to the side is minus half that at the lag itself. When both
+// neighbours of the best width lie that low, below this share of it, what lines up there is
+// specks and thin strokes, exactly; in such content running diagonally the bytes line up a
+// pixel to the side of the width, and nothing tells which side, the correlation being as low
+// on both. So when no related reading is singled out, both neighbours take the places after
+// the best (the neighbour that lines up better first).
+constexpr double SPECK_SIDE = -0.3;
+
+static bool specks_line_up(const FormatReading &reading, uint32_t width) {
+    const std::vector<double> &correlation = reading.evidence.correlation;
+    if (width <= reading.narrowest || width >= reading.widest || correlation[width] <= 0.0) {
+        return false;
+    }
+    const double side = SPECK_SIDE * correlation[width];
+    return correlation[width - 1] <= side && correlation[width + 1] <= side;
+}
+
+// A related reading found by its correlation, and the share of the best width's score it needs.
+struct RelatedFind {
+    uint32_t width;
+    double least_share;
+};
+
 static uint32_t related_width(const FormatReading &reading, const std::vector<double> &likeness,
                               const WidthCandidate &best, double format_factor) {
-    if (const uint32_t row = standing_multiple(likeness, best.width, reading.widest)) {
-        return row;
-    }
-    if (const uint32_t neighbour = diagonal_neighbour(reading, likeness, best.width)) {
-        return neighbour;
-    }
-    if (const uint32_t row = diagonal_multiple(reading, likeness, best.width)) {
-        return row;
+    const RelatedFind found[] = {
+        {standing_multiple(likeness, best.width, reading.widest), RELATED_MULTIPLE_SHARE},
+        {diagonal_neighbour(reading, likeness, best.width), RELATED_NEIGHBOUR_SHARE},
+        {diagonal_multiple(reading, likeness, best.width), RELATED_MULTIPLE_SHARE}};
+    for (const RelatedFind &one : found) {
+        if (one.width != 0 && width_score(reading, likeness, one.width, format_factor) >=
+                                  one.least_share * best.score) {
+            return one.width;
+        }
     }
     return stack_row(reading, likeness, best, format_factor);
 }
@@ -312,29 +373,24 @@ static void add_related(const FormatReading &reading, const std::vector<double> 
     }
     const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
                                        candidates.end(), lower_score);
-    if (const uint32_t width = related_width(reading, likeness, *best, format_factor)) {
+    const auto add = [&](uint32_t width) {
         related.push_back(
             {reading.format, width, width_score(reading, likeness, width, format_factor)});
-    }
-}
-
-// The format's likeness is returned for the list to compare multiples with.
-static std::vector<double> add_candidates(const FormatReading &reading, double steadiest,
-                                          std::vector<WidthCandidate> &candidates,
-                                          std::vector<WidthCandidate> &related) {
-    std::vector<double> likeness = row_likeness(
-        reading.evidence.correlation, pixels_per_byte(reading.format), reading.widest + 1);
-    const double format_factor =
-        std::exp(ROUGHNESS_WEIGHT * (steadiest - reading.evidence.roughness));
-    const size_t first = candidates.size();
-    for (uint32_t width = reading.narrowest; width <= reading.widest; ++width) {
-        if (is_peak(likeness, width)) {
-            candidates.push_back(
-                {reading.format, width, width_score(reading, likeness, width, format_factor)});
+    };
+    if (const uint32_t width = related_width(reading, likeness, *best, format_factor)) {
+        add(width);
+        const uint32_t row = diagonal_standout_row(reading, best->width);
+        if (row != 0 && row != width &&
+            width_score(reading, likeness, row, format_factor) >=
+                RELATED_MULTIPLE_SHARE * best->score) {
+            add(row);
         }
+    } else if (specks_line_up(reading, best->width)) {
+        const uint32_t width = best->width;
+        const bool after_first = likeness[width + 1] >= likeness[width - 1];
+        add(after_first ? width + 1 : width - 1);
+        add(after_first ? width - 1 : width + 1);
     }
-    add_related(reading, likeness, format_factor, candidates, first, related);
-    return likeness;
 }
 
 // The score of the format's best width from first on, before the weighing of formats.
@@ -346,6 +402,101 @@ static double own_best_score(const FormatReading &reading, const std::vector<dou
     const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
                                        candidates.end(), lower_score);
     return width_score(reading, likeness, best->width, 1.0);
+}
+
+static void add_peaks(const FormatReading &reading, const std::vector<double> &likeness,
+                      double format_factor, std::vector<WidthCandidate> &candidates) {
+    for (uint32_t width = reading.narrowest; width <= reading.widest; ++width) {
+        if (is_peak(likeness, width)) {
+            candidates.push_back(
+                {reading.format, width, width_score(reading, likeness, width, format_factor)});
+        }
+    }
+}
+
+// ---- The best width's own pattern ----------------------------------------------------------
+// Data whose rows are short records (a table of machine code's 24-byte entries) line up at
+// every multiple of the record and, less, at the lags a few pixels beside them, so the other
+// widths' likeness holds the record's pattern too: the multiples of the record and their
+// neighbours fill the list before the rows of a picture beside the table. So the widths other
+// than the format's best are scored by their likeness less what the best width's own lag
+// explains there, the likeness a best width to either side (where positive); the related
+// reading is found in the likeness as it was. That is done in the formats of a byte and more
+// whatever the best width, and in the narrower ones when it is a stride of whole 16-bit words,
+// as the records of machine code are: a byte to either side is taken off there already, and a
+// stride inside a byte or of an odd byte is no record's.
+constexpr unsigned RECORD_LEAST_BITS = 8;
+constexpr unsigned RECORD_WORD_BITS = 16;
+
+static bool is_record_width(uint16_t format, uint32_t width) {
+    const uint64_t stride_bits = static_cast<uint64_t>(width) * format_bits(format);
+    return format_bits(format) >= RECORD_LEAST_BITS || stride_bits % RECORD_WORD_BITS == 0;
+}
+
+static std::vector<double> less_record(const std::vector<double> &likeness, uint32_t record) {
+    std::vector<double> less(likeness.size(), 0.0);
+    for (size_t lag = 1; lag < likeness.size(); ++lag) {
+        const bool has_after = lag + record < likeness.size();
+        const double after = has_after ? likeness[lag + record] : 0.0;
+        const double before = lag > record ? likeness[lag - record] : after;
+        const double beside = has_after ? 0.5 * (before + after) : before;
+        less[lag] = likeness[lag] - std::max(0.0, beside);
+    }
+    less[record] = likeness[record];
+    return less;
+}
+
+// The format's candidates from first on, the best of them kept, the others found again in the
+// likeness less the best width's own pattern, which is returned.
+static std::vector<double>
+rescore_less_record(const FormatReading &reading, const std::vector<double> &likeness,
+                    double format_factor, std::vector<WidthCandidate> &candidates, size_t first) {
+    const WidthCandidate best = *std::max_element(
+        candidates.begin() + static_cast<ptrdiff_t>(first), candidates.end(), lower_score);
+    candidates.resize(first);
+    candidates.push_back(best);
+    std::vector<double> less = less_record(likeness, best.width);
+    std::vector<WidthCandidate> found;
+    add_peaks(reading, less, format_factor, found);
+    for (WidthCandidate &one : found) {
+        // Its divisors no longer charge it as a multiple there, but it stays below the best.
+        if (one.width != best.width) {
+            one.score = std::min(one.score, best.score);
+            candidates.push_back(one);
+        }
+    }
+    return less;
+}
+
+// What a format's candidates are compared with in the list: its likeness (less the best
+// width's own pattern where that was taken off), and the score of its best width before the
+// weighing of formats.
+struct FormatLikeness {
+    std::vector<double> likeness;
+    double own_best;
+};
+
+static FormatLikeness add_candidates(const FormatReading &reading, double steadiest,
+                                     std::vector<WidthCandidate> &candidates,
+                                     std::vector<WidthCandidate> &related) {
+    FormatLikeness out{row_likeness(reading.evidence.correlation, pixels_per_byte(reading.format),
+                                    reading.widest + 1),
+                       0.0};
+    const double format_factor =
+        std::exp(ROUGHNESS_WEIGHT * (steadiest - reading.evidence.roughness));
+    const size_t first = candidates.size();
+    add_peaks(reading, out.likeness, format_factor, candidates);
+    if (first == candidates.size()) {
+        return out;
+    }
+    add_related(reading, out.likeness, format_factor, candidates, first, related);
+    out.own_best = own_best_score(reading, out.likeness, candidates, first);
+    const auto best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
+                                       candidates.end(), lower_score);
+    if (is_record_width(reading.format, best->width)) {
+        out.likeness = rescore_less_record(reading, out.likeness, format_factor, candidates, first);
+    }
+    return out;
 }
 
 // Weighing the formats orders them but takes every score down, the first one's too; scaled
@@ -530,15 +681,14 @@ static bool multiple_of_listed(const ListEvidence &lists, const std::vector<Widt
     return false;
 }
 
-// The related reading of the first listed width's format takes the second place.
-static void list_related(const std::vector<WidthCandidate> &related,
+// The related readings of the first listed width's format take the places after it.
+static void list_related(const std::vector<WidthCandidate> &related, size_t top,
                          std::vector<WidthCandidate> &listed) {
     const uint16_t format = listed.front().format;
-    const auto found = std::find_if(related.begin(), related.end(), [&](const WidthCandidate &one) {
-        return one.format == format;
-    });
-    if (found != related.end()) {
-        listed.push_back(*found);
+    for (const WidthCandidate &one : related) {
+        if (one.format == format && listed.size() < top) {
+            listed.push_back(one);
+        }
     }
 }
 
@@ -555,7 +705,7 @@ static std::vector<WidthCandidate> best_distinct(const std::vector<WidthCandidat
         if (!is_listed(listed, candidate) && !multiple_of_listed(lists, listed, candidate)) {
             listed.push_back(candidate);
             if (listed.size() == 1 && top > 1) {
-                list_related(related, listed);
+                list_related(related, top, listed);
             }
         }
     }
@@ -608,10 +758,9 @@ std::vector<WidthCandidate> rank_widths(const WidthQuery &query) {
     LikenessByFormat likeness(FORMAT_COUNT);
     std::array<double, FORMAT_COUNT> own_best{};
     for (FormatReading &reading : readings) {
-        const size_t first = candidates.size();
-        likeness[reading.format] = add_candidates(reading, steadiest, candidates, related);
-        own_best[reading.format] =
-            own_best_score(reading, likeness[reading.format], candidates, first);
+        FormatLikeness found = add_candidates(reading, steadiest, candidates, related);
+        likeness[reading.format] = std::move(found.likeness);
+        own_best[reading.format] = found.own_best;
         reading.evidence.correlation = {}; // done with, and as large as the likeness
     }
     if (several) {

@@ -1,5 +1,6 @@
 // The scanner's pieces on small made-up data: the first pass's smoothness, the refinement's
-// edges, the viewer's keys and the image names, and whole scans on one thread and on many.
+// edges, the strips of tiles, the viewer's keys and the image names, and whole scans on one
+// thread and on many.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,12 +8,18 @@
 #include <random>
 #include <vector>
 
+#include "render/pixel_formats.h"
+#include "scan/bit_runs.h"
 #include "scan/block_stats.h"
+#include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/region_filter.h"
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
+#include "scan/small_pictures.h"
+#include "scan/strip_width.h"
 
 namespace {
 
@@ -239,6 +246,174 @@ TEST(Scanner, FindsEachPictureWithItsFormatAndWidth) {
     EXPECT_LE(distance(regions[1].offset, words_at), 300);
 }
 
+// A small XRGB 1555 picture between random bytes: its region takes in a row or two of the
+// bytes around it, whose top bit is set one word in two, yet the picture's words leave it
+// clear, so that it reads as XRGB 1555, not RGB 565.
+TEST(Scanner, TheUnusedTopBitOfASmallPictureAmongRandomBytes) {
+    std::vector<uint8_t> file = random_bytes(3000, 1);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> words = as_1555(gray_picture(48, 40));
+    file.insert(file.end(), words.begin(), words.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 2);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 5);
+    EXPECT_EQ(regions[0].width, 48U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 3 * 96);
+}
+
+// A table of 24-byte records (a rising offset, a small type, another rising offset, each in
+// 64 bits) lines up at 192 bits, and read as 1-bit pixels its rows match one row on; but its
+// bytes change their bits three times a byte or more, as no 1-bit picture's do.
+TEST(Scanner, NoOneBitPictureInATableOfRecords) {
+    std::vector<uint8_t> file = random_bytes(4000, 3);
+    for (uint64_t i = 0; i < 300; ++i) {
+        for (const uint64_t field : {0x23D78 + 8 * i, 8 + i % 3, 0x1BC39 + 16 * i}) {
+            for (unsigned k = 0; k < 8; ++k) {
+                file.push_back(static_cast<uint8_t>(field >> (8 * k)));
+            }
+        }
+    }
+    const std::vector<uint8_t> tail = random_bytes(4000, 4);
+    file.insert(file.end(), tail.begin(), tail.end());
+    for (const ScanRegion &region : scan_on_one_thread(file)) {
+        EXPECT_NE(region.format, 0)
+            << "a 1-bit region at " << region.offset << ", width " << region.width;
+    }
+}
+
+TEST(BitRuns, ChangesPerMixedByte) {
+    const uint8_t edges[] = {0x00, 0x0F, 0xFF, 0xF0, 0x3F, 0xFF}; // one change in each mixed byte
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(edges, sizeof edges), 1.0);
+    const uint8_t busy[] = {0x55, 0xAA, 0x00}; // seven changes in each
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(busy, sizeof busy), 7.0);
+    const uint8_t plain[] = {0x00, 0xFF};
+    EXPECT_DOUBLE_EQ(bit_changes_per_mixed_byte(plain, sizeof plain), 0.0);
+    EXPECT_TRUE(may_be_one_bit_picture(edges, sizeof edges));
+    EXPECT_FALSE(may_be_one_bit_picture(busy, sizeof busy));
+}
+
+// The picture in 24 bits: red the gray level, green its inverse, blue half of it.
+std::vector<uint8_t> as_rgb24(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> bytes;
+    for (const uint8_t level : gray) {
+        bytes.insert(bytes.end(), {level, static_cast<uint8_t>(255 - level),
+                                   static_cast<uint8_t>(level / 2 + 60)});
+    }
+    return bytes;
+}
+
+// A 24-bit picture, a run of zeros and a 4-bit icon of 24 pixels, rows of 12 bytes, in one
+// stretch: the icon's reading, looked at beside the picture found first, stays out of the
+// picture's bytes (read as 8-bit gray at 12 bytes a row, they match four pixels on), so that
+// both are found.
+TEST(Scanner, AnIconBesideAPictureFoundFirst) {
+    std::vector<uint8_t> file = random_bytes(5000, 8);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = as_rgb24(gray_picture(400, 60));
+    file.insert(file.end(), picture.begin(), picture.end());
+    file.insert(file.end(), 4000, 0);
+    const size_t icon_at = file.size();
+    const std::vector<uint8_t> icon = as_gray4(gray_picture(24, 32));
+    file.insert(file.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(5000, 9);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 400U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 1200);
+    EXPECT_EQ(regions[1].width, 24U);
+    EXPECT_LE(distance(regions[1].offset, icon_at), 12);
+    EXPECT_LE(distance(regions[1].offset + regions[1].length, icon_at + icon.size()), 12);
+}
+
+// A widget drawn on a plain light gray in 24 bits, 104 x 33, mostly its background: two
+// arrows pointing right and two pointing down, dark with a mid-gray edge.
+std::vector<uint8_t> expander_picture() {
+    const uint32_t width = 104;
+    const uint32_t height = 33;
+    std::vector<uint8_t> pixels(size_t{width} * height * 3);
+    const auto paint = [&](uint32_t x, uint32_t y, uint8_t level) {
+        uint8_t *pixel = &pixels[(size_t{y} * width + x) * 3];
+        pixel[0] = pixel[1] = pixel[2] = level;
+    };
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = 220;
+        pixels[i + 1] = 218;
+        pixels[i + 2] = 213;
+    }
+    for (const uint32_t left : {11U, 35U}) {
+        for (uint32_t y = 10; y < 22; ++y) {
+            const auto reach = static_cast<uint32_t>(6 - std::abs(static_cast<double>(y) - 15.5));
+            for (uint32_t x = left; x < left + reach; ++x) {
+                paint(x, y, x + 1 < left + reach ? 40 : 150);
+            }
+        }
+    }
+    for (const uint32_t left : {56U, 80U}) {
+        for (uint32_t y = 13; y < 19; ++y) {
+            const uint32_t first = left + (y - 13);
+            const uint32_t last = first + 12 - 2 * (y - 13);
+            for (uint32_t x = first; x < last; ++x) {
+                paint(x, y, x > first && x + 1 < last ? 40 : 150);
+            }
+        }
+    }
+    return pixels;
+}
+
+// Read as 8-bit gray at a width of 72, a picture that is mostly its plain background of three
+// unequal channels matches one row on about as well as at its own, and its few edges are
+// alike as often as not: but its pixels read so are less like their left neighbours than two
+// drawn apart, as no picture's are, and the reading is left out.
+TEST(Scanner, APlainPictureInItsOwnPixels) {
+    std::vector<uint8_t> file = random_bytes(3000, 13);
+    file.insert(file.end(), 1000, 0);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = expander_picture();
+    file.insert(file.end(), picture.begin(), picture.end());
+    file.insert(file.end(), 1000, 0);
+    const std::vector<uint8_t> tail = random_bytes(3000, 14);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 104U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 312);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 312);
+}
+
+// The score a region needs: small ones more, unless their pixels are of 4 bits or more and
+// their rows of 16 pixels or more, as an icon's are.
+TEST(SmallPictures, LeastScoreBySizeFormatAndWidth) {
+    struct Case {
+        uint16_t format;
+        uint32_t width;
+        uint64_t length;
+        double least;
+    };
+    const Case cases[] = {
+        {4, 24, 576, 0.4},   // a 24-pixel icon in 8-bit gray
+        {2, 32, 512, 0.4},   // 32 pixels in 4-bit gray
+        {6, 16, 512, 0.4},   // 16 pixels in RGB 565
+        {8, 16, 3000, 0.4},  // 16 pixels in 32 bits
+        {1, 64, 512, 0.7},   // 2-bit pixels: rows of a few bytes
+        {0, 256, 3000, 0.5}, // 1-bit pixels
+        {4, 12, 600, 0.7},   // rows of a few pixels
+        {7, 8, 2000, 0.5},   // the same in 24 bits
+        {0, 256, 8192, 0.4}, // large regions need the least
+        {4, 10, 100000, 0.4},
+    };
+    for (const Case &one : cases) {
+        const ScanRegion region{0, 7, one.length, one.format, one.width, 16, 0.5};
+        SCOPED_TRACE(testing::Message() << "format " << one.format << ", width " << one.width
+                                        << ", " << one.length << " bytes");
+        EXPECT_DOUBLE_EQ(least_score(region, 0.4), one.least);
+    }
+}
+
 // A sprite sheet's two rows of sprites with a black band between them, wider than the gaps
 // the first pass bridges: one picture all the same.
 TEST(Scanner, APictureAcrossABlackBandIsOne) {
@@ -429,6 +604,433 @@ TEST(Scanner, PicturesMeetingInPlainRowsAcrossRandomBytesStayTwo) {
     EXPECT_EQ(regions[0].offset + regions[0].length, second_at - 1024);
     EXPECT_EQ(regions[1].width, 200U);
     EXPECT_LE(distance(regions[1].offset, second_at), 400);
+}
+
+// A strip of tiles in 8-bit gray, each a step of a morph from one drawing to another, as a
+// game's row of alike sprites is: neighbouring tiles are more alike than a tile's
+// neighbouring rows, so that the strip codes best read at the width of one tile.
+std::vector<uint8_t> tile_strip(uint32_t tile_width, uint32_t tiles, uint32_t height) {
+    const uint32_t width = tile_width * tiles;
+    std::vector<uint8_t> pixels(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double u = x % tile_width;
+            const double step = static_cast<double>(x / tile_width) - tiles / 2.0;
+            const double level =
+                128 + 50 * std::sin(u / 5 + y / 4.0) + step * 8 * std::cos(u / 7 - y / 5.0);
+            pixels[size_t{y} * width + x] = static_cast<uint8_t>(std::clamp(level, 0.0, 255.0));
+        }
+    }
+    return pixels;
+}
+
+TEST(StripWidth, PartsOfAStripOfTiles) {
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    const UnitStream tiles = unit_stream(strip.data(), strip.size(), 4);
+    EXPECT_EQ(strip_parts(tiles, 40, 100, 16), 16U);
+    EXPECT_EQ(strip_parts(tiles, 640, 6, 16), 1U);
+    // Too few rows for a strip of 16 at 16 rows at least.
+    EXPECT_EQ(strip_parts(tiles, 40, 100, 32), 1U);
+    const std::vector<uint8_t> gray = gray_picture(200, 120);
+    const UnitStream picture = unit_stream(gray.data(), gray.size(), 4);
+    EXPECT_EQ(strip_parts(picture, 200, 20, 4), 1U);
+}
+
+TEST(StripWidth, PiecesInsideAWiderRegionOfTheSameFormatDropped) {
+    // A strip of 16 tiles of 40 pixels at 1000, a picture of 100 pixels a row at 20000.
+    std::vector<uint8_t> bytes(40000, 0);
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    std::copy(strip.begin(), strip.end(), bytes.begin() + 1000);
+    const std::vector<uint8_t> gray = gray_picture(100, 80);
+    std::copy(gray.begin(), gray.end(), bytes.begin() + 20000);
+    const ScanRegion wide_strip{1000, 7, 12800, 4, 640, 20, 0.6};
+    const ScanRegion paired_rows{20000, 7, 8000, 4, 200, 40, 0.5};
+    struct Case {
+        ScanRegion region, wide;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{1000, 7, 8000, 4, 40, 200, 0.8}, wide_strip, false}, // a piece at a tile's width
+        {{9000, 7, 4000, 4, 320, 12, 0.7}, wide_strip, false}, // at two tiles' width
+        {{9000, 7, 4000, 5, 320, 6, 0.7}, wide_strip, true},   // another format
+        {{9000, 7, 4000, 4, 300, 13, 0.7}, wide_strip, true},  // a width that is not a part's
+        {{13000, 7, 4000, 4, 40, 100, 0.7}, wide_strip, true}, // mostly after it
+        {{500, 7, 2000, 4, 40, 50, 0.7}, wide_strip, true},    // mostly before it
+        {{30000, 7, 1000, 4, 40, 25, 0.7}, wide_strip, true},  // apart
+        // A picture inside a reading of it at twice its width, which shows no parts.
+        {{20000, 7, 8000, 4, 100, 80, 0.9}, paired_rows, true},
+    };
+    for (const Case &one : cases) {
+        const std::vector<ScanRegion> kept =
+            without_strip_pieces(bytes.data(), {one.region, one.wide}, 16);
+        ASSERT_EQ(kept.size(), one.kept ? 2U : 1U) << one.region.offset << " w" << one.region.width;
+        EXPECT_EQ(kept.back().width, one.wide.width);
+    }
+}
+
+// A strip of tiles between random bytes is found at the strip's width, not a tile's.
+TEST(Scanner, AStripOfTilesAtItsOwnWidth) {
+    std::vector<uint8_t> file = random_bytes(20000, 30);
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    file.insert(file.end(), strip.begin(), strip.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 31);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 4);
+    EXPECT_EQ(regions[0].width, 640U);
+    EXPECT_LE(distance(regions[0].offset, 20000), 640);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, 20000 + strip.size()), 640);
+}
+
+TEST(StripWidth, WithinHalfARowOfTheTilesRows) {
+    // Rows of 640 bytes; the tiles' rows from 2000 to 8000.
+    const ScanRegion narrow{2000, 7, 6000, 4, 40, 150, 0.8};
+    struct Case {
+        uint64_t offset, length, kept_offset, kept_length;
+    };
+    const Case cases[] = {
+        {1900, 6400, 1900, 6400}, // within half a row either way
+        {1040, 7680, 1680, 6400}, // a row before, two after
+        {2000, 3200, 2000, 3200}, // inside
+    };
+    for (const Case &one : cases) {
+        const ScanRegion wide{one.offset, 7, one.length, 4, 640, one.length / 640, 0.6};
+        const ScanRegion kept = within_rows_of(wide, narrow);
+        EXPECT_EQ(kept.offset, one.kept_offset) << one.offset;
+        EXPECT_EQ(kept.length, one.kept_length) << one.offset;
+        EXPECT_EQ(kept.rows, one.kept_length / 640) << one.offset;
+    }
+    // Rows not of whole bytes are kept as they are.
+    const ScanRegion narrow_bits{2000, 7, 6000, 0, 45, 1066, 0.8};
+    const ScanRegion odd{1000, 3, 8000, 0, 45 * 3, 474, 0.6};
+    EXPECT_EQ(within_rows_of(odd, narrow_bits).offset, 1000U);
+}
+
+// A strip of tiles after padding and a table of small numbers, which the strip's long rows
+// take in by their zeros: it ends where the rows of its tiles do.
+TEST(Scanner, AStripOfTilesEndsWhereItsTilesRowsDo) {
+    std::vector<uint8_t> file = random_bytes(20000, 32);
+    file.insert(file.end(), 300, 0);
+    std::mt19937 generator(33);
+    for (int k = 0; k < 300; ++k) {
+        file.push_back(static_cast<uint8_t>(generator() % 16));
+    }
+    const size_t strip_at = file.size();
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    file.insert(file.end(), strip.begin(), strip.end());
+    file.insert(file.end(), 300, 0);
+    const std::vector<uint8_t> tail = random_bytes(20000, 34);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].width, 640U);
+    EXPECT_LE(distance(regions[0].offset, strip_at), 320);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, strip_at + strip.size()), 320);
+}
+
+// A region read at a few pixels' width over the rows of a wider picture is looked at again at
+// the width its own bytes line up at; one at its own width, or narrow and tall, is not.
+TEST(OwnWidth, ANarrowReadingOfAWiderPicture) {
+    std::vector<uint8_t> file = random_bytes(1000, 40);
+    const std::vector<uint8_t> wide = gray_picture(240, 100);
+    file.insert(file.end(), wide.begin(), wide.end());
+    const std::vector<uint8_t> tall = gray_picture(16, 600);
+    file.insert(file.end(), tall.begin(), tall.end());
+    const ScanOptions options;
+    uint32_t width = 0;
+    const ScanRegion narrow{1000, 7, 24000, 4, 14, 1714, 0.9};
+    ASSERT_TRUE(other_own_width(file.data(), file.size(), narrow, options, width));
+    EXPECT_EQ(width, 240U);
+    const ScanRegion own{1000, 7, 24000, 4, 240, 100, 0.8};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), own, options, width));
+    // Fewer rows than 16 a pixel of its width.
+    const ScanRegion short_narrow{1000, 7, 2800, 4, 14, 200, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), short_narrow, options, width));
+    const ScanRegion tall_strip{25000, 7, 9600, 4, 16, 600, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), tall_strip, options, width));
+    // Past the end of the bytes.
+    const ScanRegion beyond{34000, 7, 9600, 4, 14, 685, 0.9};
+    EXPECT_FALSE(other_own_width(file.data(), file.size(), beyond, options, width));
+}
+
+// A table of relocation records as a program's file holds them, 24 bytes each: an address
+// rising by 8, a type, a symbol's number rising by 1 and an addend of 0. Its records line up
+// one on another as a picture's rows do, but along a record the bits change at random.
+std::vector<uint8_t> relocation_table(size_t records) {
+    std::vector<uint8_t> table;
+    const auto put = [&](uint64_t field, unsigned bytes) {
+        for (unsigned byte = 0; byte < bytes; ++byte) {
+            table.push_back(static_cast<uint8_t>(field >> (8 * byte)));
+        }
+    };
+    for (size_t k = 0; k < records; ++k) {
+        put(0x23d80 + 8 * k, 8);
+        put(7, 4);
+        put(k + 3, 4);
+        put(0, 8);
+    }
+    return table;
+}
+
+// A 1-bit picture: discs of a few sizes, spaced unevenly, set on clear.
+std::vector<uint8_t> discs_one_bit(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes(size_t{width} / 8 * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const int cx = static_cast<int>(x % 40) - 20 + static_cast<int>(x / 40) % 5;
+            const int cy = static_cast<int>(y % 30) - 15;
+            const int radius = 6 + static_cast<int>((x / 40 + y / 30) % 7);
+            if (cx * cx + cy * cy <= radius * radius) {
+                bytes[(size_t{y} * width + x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return bytes;
+}
+
+// Read in 1 bit at the width of a record, or as 16-bit words two words a row, the table's rows
+// match one on another but not along themselves; a 1-bit and a gray picture's pixels are like
+// their left neighbours.
+TEST(ScanRegionFilter, RowsOfDataAreNoPicture) {
+    const std::vector<uint8_t> table = relocation_table(200);
+    const std::vector<uint8_t> discs = discs_one_bit(320, 90);
+    const std::vector<uint8_t> gray = gray_picture(120, 50);
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        bool data;
+    } cases[] = {{table, 0, 192, true},  {table, 5, 12, true},  {table, 4, 24, true},
+                 {discs, 0, 320, false}, {gray, 4, 120, false}, {gray, 0, 960, true}};
+    for (const auto &one : cases) {
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, 0, 0.8};
+        EXPECT_EQ(looks_like_rows_of_data(one.bytes.data(), one.bytes.size(), region), one.data)
+            << "format " << one.format << " width " << one.width << ": "
+            << left_likeness(one.bytes.data(), one.bytes.size(), region);
+    }
+}
+
+// The scan reports no region in such a table between random bytes.
+TEST(Scanner, NoPictureInATableOfRecords) {
+    std::vector<uint8_t> file = random_bytes(20000, 11);
+    const std::vector<uint8_t> table = relocation_table(400);
+    file.insert(file.end(), table.begin(), table.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 12);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    for (const ScanRegion &region : regions) {
+        ADD_FAILURE() << "format " << region.format << " width " << region.width << " at "
+                      << region.offset << " +" << region.length;
+    }
+}
+
+// The picture in RGB 565 words of a dark picture: red below half (the top bit of every word
+// clear, as in XRGB 1555), green and blue from the gray level.
+std::vector<uint8_t> as_dark_565(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> words;
+    for (const uint8_t level : gray) {
+        const unsigned word =
+            (unsigned{level} >> 4 << 11) | (unsigned{level} >> 2 << 5) | (level >> 3);
+        words.push_back(static_cast<uint8_t>(word & 0xFF));
+        words.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return words;
+}
+
+// 16-bit pictures between random bytes, a few of which the region may take in at its edges:
+// an XRGB 1555 picture, whose top bit is unused, and a dark RGB 565 one, whose top bit is
+// clear as well but which reads clearly smoother as 565.
+TEST(Scanner, SixteenBitPicturesInTheirOwnFormat) {
+    const struct {
+        uint16_t format;
+        std::vector<uint8_t> words;
+    } cases[] = {{5, as_1555(gray_picture(32, 32))},
+                 {5, as_1555(gray_picture(100, 40))},
+                 {6, as_dark_565(gray_picture(100, 40))}};
+    for (const auto &one : cases) {
+        std::vector<uint8_t> file = random_bytes(20001, 22);
+        file.insert(file.end(), one.words.begin(), one.words.end());
+        const std::vector<uint8_t> tail = random_bytes(20000, 23);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+        ASSERT_EQ(regions.size(), 1U);
+        EXPECT_EQ(regions[0].format, one.format) << "width " << regions[0].width;
+    }
+}
+
+// A flat diagram read in rows of 8 pixels matches one row on nearly everywhere, but its own
+// rows code it in fewer bits; a tall strip of 16 pixels a row is itself.
+TEST(ScanRegionFilter, TallRegionsThatWiderRowsExplain) {
+    const std::vector<uint8_t> diagram = diagram_rgb();
+    const std::vector<uint8_t> strip = gray_picture(16, 400);
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        bool tall, explained;
+    } cases[] = {
+        {diagram, 7, 8, true, true}, {diagram, 7, 120, false, false}, {strip, 4, 16, true, false}};
+    for (const auto &one : cases) {
+        const uint64_t rows =
+            one.bytes.size() * 8 / (uint64_t{one.width} * format_bits(one.format));
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, rows, 0.8};
+        EXPECT_EQ(is_tall(region), one.tall) << "width " << one.width;
+        EXPECT_EQ(
+            explained_by_wider_rows(one.bytes.data(), one.bytes.size(), region, ScanOptions{}),
+            one.explained)
+            << "width " << one.width;
+    }
+}
+
+// A screenshot-like picture in 24 bits: a dozen boxes of light colours outlined in black on
+// white, placed by a fixed sequence, their insides dotted as if by text.
+std::vector<uint8_t> dotted_boxes_rgb(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> rgb(size_t{width} * height * 3, 255);
+    uint32_t state = 1;
+    const auto next = [&state](uint32_t below) {
+        state = state * 1103515245 + 12345;
+        return (state >> 8) % below;
+    };
+    for (uint32_t box = 0; box < 12; ++box) {
+        const uint32_t x0 = next(width - 20);
+        const uint32_t y0 = next(height - 10);
+        const uint32_t x1 = std::min(width - 1, x0 + 10 + next(80));
+        const uint32_t y1 = std::min(height - 1, y0 + 5 + next(40));
+        const auto level = static_cast<uint8_t>(180 + box * 6);
+        for (uint32_t y = y0; y <= y1; ++y) {
+            for (uint32_t x = x0; x <= x1; ++x) {
+                const bool outline = x == x0 || x == x1 || y == y0 || y == y1;
+                const bool dot = (x * 7 + y * 3) % 11 == 0;
+                uint8_t *pixel = &rgb[(size_t{y} * width + x) * 3];
+                pixel[0] = outline ? 0 : (dot ? 40 : level);
+                pixel[1] = outline ? 0 : static_cast<uint8_t>(level - 20);
+                pixel[2] = outline ? 0 : static_cast<uint8_t>(255 - box * 5);
+            }
+        }
+    }
+    return rgb;
+}
+
+// Such a screenshot between random bytes: its plain areas match one row on in rows of a few
+// pixels too, but no region many times taller than wide is reported over it, since its own
+// rows code it in fewer bits.
+TEST(Scanner, NoTallNarrowReadingOfAScreenshot) {
+    std::vector<uint8_t> file = random_bytes(20000, 1);
+    const std::vector<uint8_t> screenshot = dotted_boxes_rgb(640, 160);
+    file.insert(file.end(), screenshot.begin(), screenshot.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 2);
+    file.insert(file.end(), tail.begin(), tail.end());
+    for (const ScanRegion &region : scan_on_one_thread(file)) {
+        EXPECT_LT(region.rows, 16 * uint64_t{region.width})
+            << "format " << region.format << " width " << region.width;
+    }
+}
+
+// A wider reading whose rows bear out only weakly stands when it codes the bytes in fewer bits
+// than the narrow one: a picture's true width predicts it best.
+TEST(OwnWidth, TheWidthThatCodesTheBytesBest) {
+    std::vector<uint8_t> file = gray_picture(240, 100);
+    const std::vector<uint8_t> tall = gray_picture(14, 1000);
+    file.insert(file.end(), tall.begin(), tall.end());
+    EXPECT_TRUE(codes_better(file.data(), {0, 7, 24000, 4, 240, 100, 0.8}, 14));
+    EXPECT_FALSE(codes_better(file.data(), {24000, 7, 14000, 4, 240, 58, 0.8}, 14));
+    EXPECT_FALSE(codes_better(file.data(), {0, 3, 1, 4, 240, 0, 0.8}, 14));
+}
+
+// The picture in 2-bit gray, four pixels a byte from the high bits down.
+std::vector<uint8_t> as_gray2(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> bytes((gray.size() + 3) / 4, 0);
+    for (size_t k = 0; k < gray.size(); ++k) {
+        bytes[k / 4] |= static_cast<uint8_t>((gray[k] >> 6) << (6 - 2 * (k % 4)));
+    }
+    return bytes;
+}
+
+// A picture in 2 bits of few levels (a flat screenshot's, here the waves') may code about as
+// well read in 4 bits at half its width, but its own pixels are clearly more like their left
+// neighbours, and the region is read in them. A picture in 4 bits read in halves is rougher,
+// and stays as it is.
+TEST(ScanRegionFilter, ReadInSmallerPixelsWhenClearlySmoother) {
+    const uint32_t width = 600;
+    const std::vector<uint8_t> two_bit = as_gray2(gray_picture(width, 60));
+    const std::vector<uint8_t> four_bit = as_gray4(gray_picture(width, 60));
+    const struct {
+        const std::vector<uint8_t> &bytes;
+        uint16_t format;
+        uint32_t width;
+        uint16_t read_format;
+        uint32_t read_width;
+    } cases[] = {{two_bit, 2, width / 2, 1, width},
+                 {two_bit, 3, width / 2, 1, width},
+                 {two_bit, 1, width, 1, width},
+                 {four_bit, 2, width, 2, width}};
+    for (const auto &one : cases) {
+        const ScanRegion region{0, 7, one.bytes.size(), one.format, one.width, 60, 0.8};
+        const ScanRegion read =
+            in_smaller_pixels(one.bytes.data(), one.bytes.size(), region, ScanOptions{});
+        EXPECT_EQ(read.format, one.read_format) << "format " << one.format;
+        EXPECT_EQ(read.width, one.read_width) << "format " << one.format;
+        EXPECT_EQ(read.offset, region.offset);
+        EXPECT_EQ(read.length, region.length);
+    }
+}
+
+// Two gray pictures of one width that meet in plain rows, the last ones of the first and the
+// first ones of the second, with rows of random bytes between: the plain rows match one row on
+// at any width and carry the region across the random rows, but it is two pictures.
+TEST(Scanner, GrayPicturesMeetingInPlainRowsAcrossRandomRowsStayTwo) {
+    const uint32_t width = 200;
+    const auto with_plain_rows = [](uint32_t first, uint32_t count) {
+        std::vector<uint8_t> gray = gray_picture(width, 64);
+        std::fill_n(gray.begin() + size_t{first} * width, size_t{count} * width, 200);
+        return gray;
+    };
+    std::vector<uint8_t> file = random_bytes(20000, 30);
+    const size_t first_at = file.size();
+    const std::vector<uint8_t> first = with_plain_rows(40, 24);
+    file.insert(file.end(), first.begin(), first.end());
+    const size_t first_end = file.size();
+    const std::vector<uint8_t> between = random_bytes(size_t{width} * 12, 31);
+    file.insert(file.end(), between.begin(), between.end());
+    const size_t second_at = file.size();
+    const std::vector<uint8_t> second = with_plain_rows(0, 24);
+    file.insert(file.end(), second.begin(), second.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 32);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_LE(distance(regions[0].offset, first_at), static_cast<long>(width));
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, first_end), static_cast<long>(width));
+    EXPECT_LE(distance(regions[1].offset, second_at), static_cast<long>(width));
+}
+
+// The gray picture in XRGB 8888 pixels of unlike channels: blue from the level, green from its
+// inverse, red from its half, the fourth byte 255.
+std::vector<uint8_t> as_xrgb(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> pixels;
+    for (const uint8_t level : gray) {
+        pixels.insert(pixels.end(), {level, static_cast<uint8_t>(255 - level),
+                                     static_cast<uint8_t>(level / 2), 255});
+    }
+    return pixels;
+}
+
+// Read as 8-bit gray, the bytes of true-colour pixels match the byte a pixel on better than
+// the next one, whose channel is another: the region is read in 32 bits from its first pixel.
+// A gray picture's bytes match their neighbours best and stay gray.
+TEST(ScanRegionFilter, ReadInTrueColourWhenTheBytesShowPixels) {
+    const uint32_t width = 150;
+    std::vector<uint8_t> colour = as_xrgb(gray_picture(width, 40));
+    colour.insert(colour.begin(), {0x11, 0x22}); // the pixels begin at byte 2
+    const std::vector<uint8_t> gray = gray_picture(4 * width, 40);
+    const ScanRegion as_gray{0, 7, colour.size(), 4, 4 * width, 40, 0.8};
+    const ScanRegion read = in_wider_pixels(colour.data(), colour.size(), as_gray, ScanOptions{});
+    EXPECT_EQ(read.format, 8);
+    EXPECT_EQ(read.width, width);
+    EXPECT_EQ(read.offset, 2U);
+    const ScanRegion gray_region{0, 7, gray.size(), 4, 4 * width, 40, 0.8};
+    EXPECT_EQ(in_wider_pixels(gray.data(), gray.size(), gray_region, ScanOptions{}).format, 4);
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {

@@ -12,7 +12,7 @@ Each case is ranked once with its format given and once with -f all. Prints the 
 format and how far each share is from its target:
   true width first: >= 90 % for formats of 8 bits and more, >= 75 % for 1, 2 and 4 bits;
   true width among the first three: >= 97 %; with -f all, format and width first: >= 80 %.
-The finder reaches the first two, not the last two; the test fails when a share falls below
+The finder reaches the first three on the default seed, not the last; the test fails when a share falls below
 the floor the finder has reached (FLOORS), so that a change that makes it worse is caught.
 
 Usage: accuracy_test.py PIXGRUB_WIDTHS [--seed N] [--every N] [--no-check]
@@ -36,7 +36,7 @@ TARGETS = {"first, 1 to 4 bits": 0.75, "first, 8 bits and more": 0.90, "among th
 # What the finder reaches on the whole corpus and on its every fourth picture, less a margin
 # for the machine code and text taken from the machine's own files.
 FLOORS = {"first, 1 to 4 bits": 0.78, "first, 8 bits and more": 0.86,
-          "among the first three": 0.95, "format and width first with -f all": 0.80}
+          "among the first three": 0.965, "format and width first with -f all": 0.81}
 
 
 def rank(binary, path, region_offset, format_arg):

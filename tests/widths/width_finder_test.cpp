@@ -233,6 +233,32 @@ TEST(RankWidths, ASmallPictureBesideATableOfRecordsKeepsItsWidthAmongTheFirstThr
                             [](const WidthCandidate &one) { return one.width == 32; }));
 }
 
+// A picture between two tables of such records: the best width is the record's or one of its
+// multiples, and the widths beside its multiples, which line up by the record's pattern, must
+// not crowd out the picture's own width.
+TEST(RankWidths, APictureBetweenTablesOfRecordsKeepsItsWidthAmongTheFirstThree) {
+    struct Case {
+        uint16_t format;
+        uint32_t width, seed;
+    };
+    // The narrow formats too, where the records' 24 bytes are whole words of pixels.
+    const Case cases[] = {{4, 60, 1}, {4, 97, 2},  {4, 150, 3}, {7, 37, 1},
+                          {0, 61, 2}, {1, 150, 1}, {2, 97, 1},  {3, 97, 2}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(testing::Message() << test.width << " in " << format_names[test.format]);
+        std::vector<uint8_t> bytes = symbol_records(300, test.seed);
+        const std::vector<uint8_t> picture =
+            encode(make_picture(test.width, 24, test.seed + 5), test.format, 7);
+        bytes.insert(bytes.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> more = symbol_records(200, test.seed + 9);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        const std::vector<WidthCandidate> ranked = rank(bytes, only(test.format), 7, 3);
+        EXPECT_TRUE(std::any_of(ranked.begin(), ranked.end(), [&](const WidthCandidate &one) {
+            return one.width == test.width;
+        }));
+    }
+}
+
 TEST(RankWidths, RowsPaddedToALongerStrideGiveTheStride) {
     // 100 pixels of 24 bits and 60 bytes of padding: a stride of 120 pixels.
     const std::vector<Rgb> picture = make_picture(100, 50, 4);
@@ -498,6 +524,125 @@ TEST(RankWidths, OffersBothReadingsOfAStripOrADiagonalTextureAmongTheFirstThree)
             EXPECT_NE(std::find(widths.begin(), widths.end(), test.lined_up), widths.end());
             EXPECT_NE(std::find(widths.begin(), widths.end(), test.width), widths.end());
         }
+    }
+}
+
+// A strip whose frames are alike every `period` frames (an animation's cycle), with a little
+// noise: besides the frame's width, the multiple of `period` frames lines up as well as the
+// strip's row and takes the place after the best. The row still stands out by its diagonal
+// neighbours among the frame's multiples, and is offered after it.
+std::vector<Rgb> strip_alike_every(uint32_t frames, uint32_t period) {
+    constexpr uint32_t frame = 40;
+    constexpr uint32_t height = 20;
+    std::vector<Rgb> strip(static_cast<size_t>(frame) * frames * height, Rgb{230, 230, 230});
+    std::mt19937 random(frames + period);
+    const auto dim = [&](uint8_t level, int noise) {
+        return static_cast<uint8_t>(std::clamp(level * 3 / 4 + noise, 0, 255));
+    };
+    for (uint32_t f = 0; f < frames; ++f) {
+        const std::vector<Rgb> inside = make_picture(frame, height, 40 + f % period, 5);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < frame; ++x) {
+                const double dx = (x + 0.5 - frame / 2.0) / (frame / 2.0 - 1);
+                const double dy = (y + 0.5 - height / 2.0) / (height / 2.0 - 1);
+                const Rgb pixel = inside[static_cast<size_t>(y) * frame + x];
+                const int noise = static_cast<int>(random() % 9) - 4;
+                if (dx * dx + dy * dy <= 1.0) {
+                    strip[(static_cast<size_t>(y) * frames + f) * frame + x] = {
+                        dim(pixel.red, noise), dim(pixel.green, noise), dim(pixel.blue, noise)};
+                }
+            }
+        }
+    }
+    return strip;
+}
+
+TEST(RankWidths, OffersTheRowOfAStripWhoseFramesAreAlikeEveryFewFrames) {
+    struct Case {
+        uint32_t frames, period;
+        uint16_t format;
+    };
+    const Case cases[] = {{16, 2, 4}, {16, 2, 8}, {24, 3, 4}, {24, 3, 7}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(testing::Message() << test.frames << " frames alike every " << test.period
+                                        << " in " << format_names[test.format]);
+        std::vector<uint8_t> bytes = random_bytes(2000, 5);
+        const std::vector<uint8_t> encoded =
+            encode(strip_alike_every(test.frames, test.period), test.format, 7);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        std::vector<uint32_t> widths;
+        for (const WidthCandidate &candidate : rank(bytes, only(test.format), 7, 3)) {
+            widths.push_back(candidate.width);
+        }
+        EXPECT_NE(std::find(widths.begin(), widths.end(), 40U), widths.end());
+        EXPECT_NE(std::find(widths.begin(), widths.end(), 40U * test.frames), widths.end());
+    }
+}
+
+// Light specks on dark, one pixel each, along diagonals running down to the left: the rows
+// line up exactly a pixel short of the width, with nothing at the width itself or a pixel
+// further, so neither side is singled out and both neighbours are offered.
+std::vector<Rgb> speck_texture(uint32_t width, uint32_t height, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<bool> along(width + height);
+    for (size_t i = 0; i < along.size(); ++i) {
+        along[i] = random() % 12 == 0;
+    }
+    std::vector<Rgb> picture(static_cast<size_t>(width) * height, Rgb{20, 20, 20});
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            if (along[x + y]) {
+                picture[static_cast<size_t>(y) * width + x] = {230, 230, 230};
+            }
+        }
+    }
+    return picture;
+}
+
+TEST(RankWidths, OffersBothNeighboursOfAWidthWhereSpecksLineUp) {
+    for (const uint16_t format : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+        SCOPED_TRACE(format_names[format]);
+        std::vector<uint8_t> bytes = random_bytes(2000, 5);
+        const std::vector<uint8_t> encoded = encode(speck_texture(160, 60, 172), format, 7);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        const std::vector<uint8_t> after = random_bytes(2000, 6);
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        std::vector<uint32_t> widths;
+        for (const WidthCandidate &candidate : rank(bytes, only(format), 7, 3)) {
+            widths.push_back(candidate.width);
+        }
+        ASSERT_EQ(widths.size(), 3U);
+        EXPECT_EQ(widths[0], 159U);
+        EXPECT_NE(std::find(widths.begin(), widths.end(), 160U), widths.end());
+        EXPECT_NE(std::find(widths.begin(), widths.end(), 158U), widths.end());
+        // Asked for two, the list keeps to two.
+        EXPECT_EQ(rank(bytes, only(format), 7, 2).size(), 2U);
+    }
+}
+
+// Three pictures in 1 bit between random bytes. A far multiple of the best width where a few
+// of its rows' edges happen to line up stands out from the multiples beside it, but scores far
+// below the best: it does not take the place after the best from another picture's width.
+TEST(RankWidths, AWeaklyRelatedReadingLeavesTheSecondPlaceToAnotherPicture) {
+    struct Case {
+        uint32_t seed, width; // the pictures' and filler's seed, and the width to be listed
+    };
+    for (const Case test : {Case{6, 72}, Case{19, 64}, Case{33, 72}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << test.seed);
+        std::vector<uint8_t> bytes = random_bytes(1500, test.seed);
+        for (const std::vector<Rgb> &picture :
+             {make_picture(50, 48, test.seed), make_picture(64, 30, test.seed + 10),
+              make_picture(72, 24, test.seed + 20)}) {
+            const std::vector<uint8_t> encoded = encode(picture, 0, 7);
+            bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+            const std::vector<uint8_t> gap = random_bytes(1500, test.seed + 30);
+            bytes.insert(bytes.end(), gap.begin(), gap.end());
+        }
+        std::vector<uint32_t> widths;
+        for (const WidthCandidate &candidate : rank(bytes, only(0), 7, 3)) {
+            widths.push_back(candidate.width);
+        }
+        EXPECT_NE(std::find(widths.begin(), widths.end(), test.width), widths.end());
     }
 }
 

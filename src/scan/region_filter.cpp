@@ -1,0 +1,291 @@
+#include "scan/region_filter.h"
+
+#include <algorithm>
+
+#include "render/pixel_formats.h"
+#include "scan/coding_cost.h"
+#include "scan/pixel_units.h"
+#include "scan/refine.h"
+#include "widths/width_finder.h"
+
+namespace {
+
+// Pixels the likeness of left neighbours looks at, at most (every so many of a large region).
+constexpr size_t ACROSS_SAMPLES = 1 << 16;
+// A region whose pixels differ from their left neighbours by more than this share of what
+// pixels drawn apart differ by is data in rows, not a picture: a table of records or machine
+// code, whose fields line up from one record to the next but not along one. A 1-bit picture
+// is runs of bits, so that the share is lower there; a texture's pixels of more levels may
+// vary at every step.
+constexpr double MAX_ACROSS_ONE_BIT = 0.45;
+constexpr double MAX_ACROSS = 0.75;
+// A region of this many times more rows than pixels a row is looked at again: the plain areas
+// of a screenshot match one row on at nearly any width, and a narrow reading of them may run
+// across a picture or two. The width finder is asked about its bytes (at most so many of
+// them), and the region is left out when one of the readings it ranks codes them in fewer
+// bits in rows longer than the region's.
+constexpr uint64_t TALL_ROWS_PER_PIXEL = 16;
+constexpr size_t TALL_WINDOW_BYTES = 1 << 20;
+constexpr size_t TALL_CANDIDATES = 4;
+constexpr uint64_t TALL_COST_SAMPLES = 1 << 15;
+// A region in 2 or 4 bits is read in pixels of half the size at twice the width when those are
+// more like their left neighbours by this factor: a flat screenshot in small pixels codes
+// about as well read in larger ones, which join two neighbours into one value, but the
+// larger pixels step more roughly. A picture's own pixels read in halves alternate between
+// the high and the low bits of each, and are rougher.
+constexpr double SMOOTHER_HALVES = 0.85;
+// A region that holds this many rows in a row, and this many bytes, each of which matches the
+// row after it hardly better than unrelated pixels do (by more than this share of what they
+// differ by, not being zeros) is two things joined across data between them: a screenshot's
+// plain rows match one row on at any width, and carry a reading across data into the picture
+// after it. The parts either side stand on their own when they have rows enough and their own
+// rows match well enough.
+constexpr double UNMATCHED_SHARE = 0.9;
+constexpr uint64_t MIN_UNMATCHED_ROWS = 8;
+constexpr uint64_t MIN_UNMATCHED_BYTES = 1024;
+constexpr size_t ROW_SAMPLES = 256;
+constexpr double MIN_PART_SCORE = 0.4;
+// An 8-bit gray region whose bytes match the byte three or four on clearly better than the
+// next one (by this factor) holds the channels of true-colour pixels; bytes looked at, at most.
+constexpr double CLEARER_PIXEL_LAG = 0.8;
+constexpr size_t LAG_SAMPLES = 1 << 14;
+
+// The region's units from its first whole unit.
+UnitStream region_units(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    const uint64_t begin = std::min<uint64_t>(region.offset + skip, end);
+    return unit_stream(bytes + begin, end - begin, region.format);
+}
+
+// Whether the row from unit first matches the row after it hardly better than unrelated units
+// (of mean difference unrelated) do, and is not all zeros.
+bool row_unmatched(const UnitStream &stream, size_t first, size_t row_units, double unrelated) {
+    const size_t stride = std::max<size_t>(1, row_units / ROW_SAMPLES);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    bool zeros = true;
+    for (size_t i = first; i < first + row_units; i += stride, ++count) {
+        total += unit_distance(stream, i, i + row_units);
+        zeros = zeros && unit_is_zero(stream, i);
+    }
+    return !zeros &&
+           static_cast<double>(total) > UNMATCHED_SHARE * unrelated * static_cast<double>(count);
+}
+
+// The score of a region as the scan measures it: how much closer a unit is to the one a row
+// on than unrelated units are.
+double score_of(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const UnitStream stream = region_units(bytes, length, region);
+    const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
+    RefinedRegion refined{0, stream.count, 0, 1, 1, 1};
+    measure_region(stream, row_units, refined);
+    return refined.score;
+}
+
+// Mean difference of the region's bytes from the byte lag further on.
+double byte_lag_difference(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                           unsigned lag) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    const uint64_t stride = sample_stride(region.length, LAG_SAMPLES);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (uint64_t at = region.offset; at + lag < end; at += stride, ++count) {
+        total += static_cast<unsigned>(std::abs(bytes[at] - bytes[at + lag]));
+    }
+    return count > 0 ? static_cast<double>(total) / static_cast<double>(count) : 0;
+}
+
+// Of the first four bytes of a region in 32 bits, the one at which the fourth byte of its
+// pixels, unused or alpha, changes least from one pixel to the next.
+unsigned phase_32bit(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    uint64_t steps[4] = {0, 0, 0, 0};
+    for (uint64_t at = region.offset; at + 4 < end; ++at) {
+        steps[(at - region.offset) % 4] +=
+            static_cast<unsigned>(std::abs(bytes[at] - bytes[at + 4]));
+    }
+    // The fourth byte of the pixels from phase p is at place p + 3.
+    const unsigned quietest = static_cast<unsigned>(std::min_element(steps, steps + 4) - steps);
+    return (quietest + 1) % 4;
+}
+
+} // namespace
+
+double left_likeness(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const UnitStream stream = region_units(bytes, length, region);
+    const size_t step = stream.units_per_pixel;
+    if (stream.count <= step) {
+        return 1.0;
+    }
+    const double unrelated = unrelated_distance(stream, 0, stream.count);
+    if (unrelated <= 0) {
+        return 0.0; // all alike: flat
+    }
+    const size_t stride = sample_stride(stream.count - step, ACROSS_SAMPLES);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (size_t i = 0; i + step < stream.count; i += stride, ++count) {
+        total += unit_distance(stream, i, i + step);
+    }
+    return static_cast<double>(total) / static_cast<double>(count) / unrelated;
+}
+
+bool looks_like_rows_of_data(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const double limit = format_bits(region.format) == 1 ? MAX_ACROSS_ONE_BIT : MAX_ACROSS;
+    return left_likeness(bytes, length, region) > limit;
+}
+
+bool is_tall(const ScanRegion &region) {
+    return region.rows >= TALL_ROWS_PER_PIXEL * region.width;
+}
+
+bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const ScanOptions &options) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    if (end <= region.offset + skip) {
+        return false;
+    }
+    const uint8_t *first = bytes + region.offset + skip;
+    const size_t count = end - region.offset - skip;
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const double own = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
+    // The best widths of all formats together and of each format on its own: a true-colour
+    // picture's gray reading at three times its width may outrank the others.
+    std::vector<WidthCandidate> candidates;
+    for (unsigned mask = options.format_mask, format = 0; format <= FORMAT_COUNT; ++format) {
+        const bool all = format == FORMAT_COUNT;
+        if (!all && (mask & (1U << format)) == 0) {
+            continue;
+        }
+        const WidthQuery query{first,
+                               std::min(count, TALL_WINDOW_BYTES),
+                               7,
+                               static_cast<uint16_t>(all ? mask : 1U << format),
+                               options.min_width,
+                               options.max_width,
+                               all ? TALL_CANDIDATES : 1};
+        const std::vector<WidthCandidate> ranked = rank_widths(query);
+        candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+    }
+    for (const WidthCandidate &candidate : candidates) {
+        if (uint64_t{candidate.width} * format_bits(candidate.format) > row_bits &&
+            coding_cost(first, count, candidate.format, candidate.width, TALL_COST_SAMPLES) < own) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ScanRegion in_smaller_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const ScanOptions &options) {
+    const unsigned bits = format_bits(region.format);
+    if (bits != 2 && bits != 4) {
+        return region;
+    }
+    ScanRegion halves = region;
+    halves.format = bits == 2 ? 0 : 1;
+    halves.width = region.width * 2;
+    if ((options.format_mask & (1U << halves.format)) == 0 || halves.width > options.max_width ||
+        left_likeness(bytes, length, halves) >=
+            SMOOTHER_HALVES * left_likeness(bytes, length, region)) {
+        return region;
+    }
+    return halves;
+}
+
+ScanRegion in_wider_pixels(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                           const ScanOptions &options) {
+    if (region.format != 4) {
+        return region;
+    }
+    const double next = byte_lag_difference(bytes, length, region, 1);
+    ScanRegion best = region;
+    double best_difference = CLEARER_PIXEL_LAG * next;
+    for (const uint16_t format : {uint16_t{7}, uint16_t{8}}) {
+        const unsigned pixel_bytes = format_bits(format) / 8;
+        const double difference = byte_lag_difference(bytes, length, region, pixel_bytes);
+        if (region.width % pixel_bytes != 0 || (options.format_mask & (1U << format)) == 0 ||
+            region.width / pixel_bytes < options.min_width || difference >= best_difference) {
+            continue;
+        }
+        best = region;
+        best.format = format;
+        best.width = region.width / pixel_bytes;
+        const unsigned phase = format == 8 ? phase_32bit(bytes, length, region) : 0;
+        best.offset += phase;
+        best.length -= std::min<uint64_t>(phase, best.length);
+        best_difference = difference;
+    }
+    return best;
+}
+
+std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t length,
+                                                const ScanRegion &region,
+                                                const ScanOptions &options) {
+    const UnitStream stream = region_units(bytes, length, region);
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const size_t row_units = row_bits / stream.unit_bits;
+    const size_t rows = row_units > 0 ? stream.count / row_units : 0;
+    if (rows < 2 * uint64_t{options.min_rows} + MIN_UNMATCHED_ROWS) {
+        return {region};
+    }
+    const double unrelated = unrelated_distance(stream, 0, stream.count);
+    // The longest run of unmatched rows.
+    size_t run_first = 0;
+    size_t run_rows = 0;
+    for (size_t r = 0, first = 0; r + 1 < rows; ++r) {
+        if (!row_unmatched(stream, r * row_units, row_units, unrelated)) {
+            first = r + 1;
+        } else if (r + 1 - first > run_rows) {
+            run_first = first;
+            run_rows = r + 1 - first;
+        }
+    }
+    if (run_rows < MIN_UNMATCHED_ROWS || run_rows * row_bits < MIN_UNMATCHED_BYTES * 8) {
+        return {region};
+    }
+    // The parts before the run and after it; the units were read from bit 7 of the region's
+    // first whole byte.
+    const uint64_t units_bit = (region.offset + (region.bit != 7 ? 1 : 0)) * 8;
+    const uint64_t run_begin_bit = units_bit + run_first * row_bits;
+    const uint64_t run_end_bit = units_bit + (run_first + run_rows) * row_bits;
+    std::vector<ScanRegion> parts;
+    ScanRegion before = region;
+    before.length = (run_begin_bit + 7) / 8 - region.offset;
+    ScanRegion after = region;
+    after.offset = run_end_bit / 8;
+    after.bit = static_cast<uint8_t>(7 - run_end_bit % 8);
+    after.length = region.offset + region.length - after.offset;
+    for (ScanRegion part : {before, after}) {
+        part.rows = part.length * 8 / row_bits;
+        if (part.rows >= options.min_rows) {
+            part.score = score_of(bytes, length, part);
+            if (part.score >= MIN_PART_SCORE) {
+                parts.push_back(part);
+            }
+        }
+    }
+    return parts;
+}
+
+std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
+                                              const std::vector<ScanRegion> &regions,
+                                              const ScanOptions &options) {
+    std::vector<ScanRegion> kept;
+    kept.reserve(regions.size());
+    for (const ScanRegion &whole : regions) {
+        const ScanRegion reread = in_wider_pixels(bytes, length, whole, options);
+        for (const ScanRegion &found : split_at_unmatched_rows(bytes, length, reread, options)) {
+            const ScanRegion region = in_smaller_pixels(bytes, length, found, options);
+            if (is_tall(region) && explained_by_wider_rows(bytes, length, region, options)) {
+                continue;
+            }
+            if (!looks_like_rows_of_data(bytes, length, region)) {
+                kept.push_back(region);
+            }
+        }
+    }
+    return kept;
+}
