@@ -10,6 +10,7 @@
 #include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
+#include "scan/overlaps.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/small_pictures.h"
@@ -935,24 +936,16 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
 }
 
-// Keeps the best-scoring of regions that overlap, and returns the rest in file order.
-std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions) {
+// Keeps the best-scoring of regions that overlap, and returns the rest in file order; a
+// region that overlaps better ones only by a few of its rows keeps the rest.
+std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions, uint32_t min_rows) {
     std::sort(regions.begin(), regions.end(),
               [](const ScanRegion &a, const ScanRegion &b) { return a.score > b.score; });
     std::map<uint64_t, ScanRegion> kept; // by offset
-    for (const ScanRegion &region : regions) {
-        const uint64_t end = region.offset + region.length;
-        auto after = kept.lower_bound(region.offset);
-        if (after != kept.end() && after->first < end) {
-            continue;
+    for (ScanRegion &region : regions) {
+        if (clear_of(kept, region) || cut_clear_of(kept, min_rows, region)) {
+            kept.emplace(region.offset, region);
         }
-        if (after != kept.begin()) {
-            const ScanRegion &before = std::prev(after)->second;
-            if (before.offset + before.length > region.offset) {
-                continue;
-            }
-        }
-        kept.emplace(region.offset, region);
     }
     std::vector<ScanRegion> ordered;
     ordered.reserve(kept.size());
@@ -1038,5 +1031,5 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    return with_bands_bridged(scan, without_overlaps(std::move(all)));
+    return with_bands_bridged(scan, without_overlaps(std::move(all), options.min_rows));
 }
