@@ -453,6 +453,59 @@ TEST(Overlaps, CutsOffAFewRowsAtEitherEnd) {
     EXPECT_TRUE(clear_of(kept, {1500, 7, 1550, 4, 100, 15, 0.5}));
 }
 
+// A gray screenshot in 24 bits, 200 x 60: a soft background and lines of words in dark dots.
+std::vector<uint8_t> gray_screenshot(unsigned seed) {
+    const uint32_t width = 200;
+    const uint32_t height = 60;
+    std::vector<uint8_t> levels(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            levels[size_t{y} * width + x] =
+                static_cast<uint8_t>(200 + 30 * std::sin(y / 17.0) + 10 * std::cos(x / 23.0));
+        }
+    }
+    std::mt19937 generator(seed);
+    const auto draw = [&](uint32_t low, uint32_t high) {
+        return low + static_cast<uint32_t>(generator() % (high - low + 1));
+    };
+    for (uint32_t line = 4; line + 8 < height; line += 11) {
+        for (uint32_t x = 6; x + 20 < width;) {
+            const uint32_t word = draw(4, 14);
+            for (uint32_t y = line; y < line + 6; ++y) {
+                for (uint32_t dot = x; dot < x + word; ++dot) {
+                    if (generator() % 10 < 7) {
+                        levels[size_t{y} * width + dot] = static_cast<uint8_t>(draw(30, 90));
+                    }
+                }
+            }
+            x += word + draw(3, 8);
+        }
+    }
+    std::vector<uint8_t> bytes;
+    for (const uint8_t level : levels) {
+        bytes.insert(bytes.end(), {level, level, level});
+    }
+    return bytes;
+}
+
+// Its rows match one row on only a little better than a byte off (the next channel of the
+// pixel below, as alike as its own in a gray picture), so the reading is weak; measured
+// against the lags whole pixels off, its rows stand.
+TEST(Scanner, AGrayScreenshotInTrueColour) {
+    std::vector<uint8_t> file = random_bytes(4000, 18);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = gray_screenshot(1);
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(4000, 19);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 200U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 600);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 600);
+}
+
 // The score a region needs: small ones more, unless their pixels are of 4 bits or more and
 // their rows of 16 pixels or more, as an icon's are.
 TEST(SmallPictures, LeastScoreBySizeFormatAndWidth) {
