@@ -521,7 +521,8 @@ RefinedRegion find_region(const UnitStream &stream, size_t begin, size_t end, si
     return region;
 }
 
-void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region) {
+void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region,
+                    bool whole_pixel_lags) {
     if (region.unit_count == 0) {
         return;
     }
@@ -546,7 +547,8 @@ void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &r
                              4 * units_per_byte / (stream.unit_bits == 16 ? 2 : 1)};
     bool first = true;
     for (const size_t shift : shifts) {
-        if (shift == 0 || shift == step || shift >= row_units) {
+        if (shift == 0 || shift == step || shift >= row_units ||
+            (whole_pixel_lags && shift % step != 0)) {
             continue;
         }
         for (const size_t lag : {row_units - shift, row_units + shift}) {
