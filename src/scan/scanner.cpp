@@ -1101,5 +1101,6 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
         }
     }
     return with_bands_bridged(
-        scan, without_overlaps(without_strip_pieces(bytes, all, options.min_rows), options.min_rows));
+        scan,
+        without_overlaps(without_strip_pieces(bytes, all, options.min_rows), options.min_rows));
 }
