@@ -264,16 +264,20 @@ bool is_smooth_row(const Rows &rows, size_t first) {
 // below the core's last unit.)
 Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
     const size_t row = rows.row_units;
-    for (unsigned k = 0;
-         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row);
-         ++k) {
-        core.begin -= row;
+    unsigned above = 0;
+    while (above <= MAX_EDGE_ROWS && core.begin >= begin + (above + 1) * row &&
+           is_smooth_row(rows, core.begin - (above + 1) * row)) {
+        ++above;
     }
-    for (unsigned k = 0;
-         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row);
-         ++k) {
-        core.end += row;
+    unsigned below = 0;
+    while (below <= MAX_EDGE_ROWS && core.end + (below + 2) * row <= end &&
+           is_smooth_row(rows, core.end + (below + 1) * row)) {
+        ++below;
     }
+    // More smooth rows than a picture's edge holds are data smooth along itself beside it (a
+    // table of rising numbers), which matches no row on.
+    core.begin -= above <= MAX_EDGE_ROWS ? above * row : 0;
+    core.end += below <= MAX_EDGE_ROWS ? below * row : 0;
     return core;
 }
 
