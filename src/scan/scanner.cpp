@@ -10,6 +10,7 @@
 #include "scan/bit_runs.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
+#include "scan/join_pieces.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
@@ -1085,6 +1086,9 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
         found[i] = without_false_regions(bytes, length, found[i], options);
+        for (ScanRegion &region : found[i]) {
+            region = with_pieces_joined(bytes, length, region);
+        }
         if (progress != nullptr) {
             progress->bytes_scanned += stretches[i].end - stretches[i].begin;
             progress->regions_found += found[i].size();

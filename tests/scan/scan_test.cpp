@@ -12,6 +12,7 @@
 #include "render/pixel_formats.h"
 #include "scan/bit_runs.h"
 #include "scan/block_stats.h"
+#include "scan/join_pieces.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
@@ -189,6 +190,49 @@ TEST(Refinement, EndsWhereRoughRowsBegin) {
     EXPECT_LE(distance(region.first_unit, 2 * start), static_cast<long>(width));
     EXPECT_LE(distance(region.first_unit + region.unit_count, 2 * (start + picture.size())),
               static_cast<long>(width));
+}
+
+// A picture of 1-bit rows in three pieces, black bands of a few rows between them: from the
+// region of any one piece, the pieces beside it across the bands are joined to it, and
+// nothing is joined across random bytes.
+TEST(JoinPieces, PiecesAcrossBlackBandsJoined) {
+    const uint32_t width = 200; // 25 bytes a row
+    const size_t row_bytes = width / 8;
+    std::vector<uint8_t> gray = gray_picture(width, 60);
+    std::vector<uint8_t> bits(gray.size() / 8, 0);
+    for (size_t i = 0; i < gray.size(); ++i) {
+        bits[i / 8] |= static_cast<uint8_t>((gray[i] >= 128 ? 1 : 0) << (7 - i % 8));
+    }
+    for (const size_t band : {18U, 40U}) { // rows of zeros in the picture
+        std::fill_n(bits.begin() + static_cast<long>(band * row_bytes), 4 * row_bytes, 0);
+    }
+    std::vector<uint8_t> file = random_bytes(2000, 34);
+    const size_t start = file.size();
+    file.insert(file.end(), bits.begin(), bits.end());
+    const size_t end = file.size();
+    const std::vector<uint8_t> tail = random_bytes(2000, 35);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const struct { size_t first_row, rows; } pieces[] = {{0, 18}, {22, 18}, {44, 16}};
+    for (const auto &piece : pieces) {
+        SCOPED_TRACE(piece.first_row);
+        const ScanRegion region{start + piece.first_row * row_bytes,
+                                7,
+                                piece.rows * row_bytes,
+                                0,
+                                width,
+                                piece.rows,
+                                0.8};
+        const ScanRegion joined = with_pieces_joined(file.data(), file.size(), region);
+        EXPECT_LE(distance(joined.offset, start), static_cast<long>(row_bytes));
+        EXPECT_LE(distance(joined.offset + joined.length, end), static_cast<long>(row_bytes));
+        EXPECT_EQ(joined.format, 0);
+        EXPECT_EQ(joined.width, width);
+    }
+    const ScanRegion alone{start, 7, end - start, 0, width, 60, 0.8};
+    const ScanRegion same = with_pieces_joined(file.data(), file.size(), alone);
+    EXPECT_EQ(same.offset, alone.offset);
+    EXPECT_EQ(same.length, alone.length);
 }
 
 TEST(ViewerKeys, PressesFromTheStartUpView) {
