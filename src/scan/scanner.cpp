@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "scan/bit_runs.h"
+#include "scan/black_margins.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
 #include "scan/join_pieces.h"
@@ -1104,7 +1105,9 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    return with_bands_bridged(
-        scan,
-        without_overlaps(without_strip_pieces(bytes, all, options.min_rows), options.min_rows));
+    return with_whole_black_rows(
+        bytes, length,
+        with_bands_bridged(scan,
+                           without_overlaps(without_strip_pieces(bytes, all, options.min_rows),
+                                            options.min_rows)));
 }

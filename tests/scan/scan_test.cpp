@@ -11,6 +11,7 @@
 
 #include "render/pixel_formats.h"
 #include "scan/bit_runs.h"
+#include "scan/black_margins.h"
 #include "scan/block_stats.h"
 #include "scan/join_pieces.h"
 #include "scan/overlaps.h"
@@ -233,6 +234,46 @@ TEST(JoinPieces, PiecesAcrossBlackBandsJoined) {
     const ScanRegion same = with_pieces_joined(file.data(), file.size(), alone);
     EXPECT_EQ(same.offset, alone.offset);
     EXPECT_EQ(same.length, alone.length);
+}
+
+// A picture with rows of zeros above and below it between random bytes: runs of zeros that
+// make whole rows with the region are its margins, and runs that do not, padding.
+TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
+    const uint32_t width = 100;
+    const struct {
+        size_t zeros_above, zeros_below;
+        bool margins;
+    } cases[] = {{5 * width, 10 * width, true},
+                 {0, 7 * width, true},
+                 {5 * width + 37, 10 * width, false},
+                 {0, 7 * width + 50, false}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.zeros_above + 1000 * one.zeros_below);
+        std::vector<uint8_t> file = random_bytes(3000, 40);
+        file.back() = 0x5A; // the zeros begin after it
+        const size_t picture_at = file.size();
+        file.insert(file.end(), one.zeros_above, 0);
+        const size_t core_at = file.size();
+        std::vector<uint8_t> core = gray_picture(width, 30);
+        std::replace(core.begin(), core.end(), uint8_t{0}, uint8_t{1});
+        file.insert(file.end(), core.begin(), core.end());
+        file.insert(file.end(), one.zeros_below, 0);
+        const size_t picture_end = file.size();
+        const std::vector<uint8_t> tail = random_bytes(3000, 41);
+        file.insert(file.end(), tail.begin(), tail.end());
+        file[picture_end] = 0xA5;
+
+        const ScanRegion region{core_at, 7, core.size(), 4, width, 30, 0.8};
+        const ScanRegion margined = with_whole_black_rows(file.data(), file.size(), region);
+        if (one.margins) {
+            EXPECT_EQ(margined.offset, picture_at);
+            EXPECT_EQ(margined.offset + margined.length, picture_end);
+            EXPECT_EQ(margined.rows, (picture_end - picture_at) / width);
+        } else {
+            EXPECT_EQ(margined.offset, region.offset);
+            EXPECT_EQ(margined.length, region.length);
+        }
+    }
 }
 
 TEST(ViewerKeys, PressesFromTheStartUpView) {

@@ -1,0 +1,114 @@
+#include "scan/black_margins.h"
+
+#include <algorithm>
+
+#include "render/pixel_formats.h"
+
+namespace {
+
+// Rows of zeros either side of a region taken in, at most.
+constexpr uint64_t MAX_MARGIN_ROWS = 64;
+// How far the margins and the region may be off whole rows, in bytes: the data beyond a
+// margin may begin with a zero or two.
+constexpr uint64_t ROW_SLACK_BYTES = 2;
+constexpr uint64_t DARK_ROW_SLACK_BYTES = 8;
+// A row this share of zero bytes or more is dark.
+constexpr double DARK_ROW_SHARE = 0.5;
+// Rows shorter than this are left alone: a few bytes off whole rows is then no telling sign.
+constexpr uint64_t MIN_ROW_BYTES = 16;
+
+// The first byte after the run of zeros of at least a row that begins within a row of at
+// (inside the region or after it), or at when there is none.
+uint64_t end_of_margin(const uint8_t *bytes, uint64_t length, uint64_t at, uint64_t row_bytes,
+                       uint64_t reach) {
+    uint64_t run_first = at > row_bytes ? at - row_bytes : 0;
+    while (run_first <= at + row_bytes && run_first < length) {
+        uint64_t run_end = run_first;
+        while (run_end < length && run_end - run_first <= reach + row_bytes &&
+               bytes[run_end] == 0) {
+            ++run_end;
+        }
+        if (run_end - run_first >= row_bytes && run_end > at) {
+            return run_end;
+        }
+        run_first = run_end + 1;
+    }
+    return at;
+}
+
+// The first byte of the run of zeros of at least a row that ends within a row of at, or at.
+uint64_t start_of_margin(const uint8_t *bytes, uint64_t length, uint64_t at, uint64_t row_bytes,
+                         uint64_t reach) {
+    uint64_t run_end = std::min(length, at + row_bytes);
+    while (run_end + row_bytes >= at && run_end > 0) {
+        uint64_t run_first = run_end;
+        while (run_first > 0 && run_end - run_first <= reach + row_bytes &&
+               bytes[run_first - 1] == 0) {
+            --run_first;
+        }
+        if (run_end - run_first >= row_bytes && run_first < at) {
+            return run_first;
+        }
+        if (run_first == 0) {
+            break;
+        }
+        run_end = run_first - 1;
+    }
+    return at;
+}
+
+bool is_dark(const uint8_t *bytes, uint64_t first, uint64_t end) {
+    const auto zeros = static_cast<uint64_t>(std::count(bytes + first, bytes + end, 0));
+    return static_cast<double>(zeros) >= DARK_ROW_SHARE * static_cast<double>(end - first);
+}
+
+} // namespace
+
+ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    if (row_bits % 8 != 0 || row_bits / 8 < MIN_ROW_BYTES || region.bit != 7) {
+        return region;
+    }
+    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t end = std::min<uint64_t>(length, region.offset + region.rows * row_bytes);
+    const uint64_t reach = MAX_MARGIN_ROWS * row_bytes;
+    const uint64_t first = start_of_margin(bytes, length, region.offset, row_bytes, reach);
+    const uint64_t last = end_of_margin(bytes, length, end, row_bytes, reach);
+    if (region.offset - first > reach || last - end > reach ||
+        (first == region.offset && last == end)) {
+        return region;
+    }
+    const uint64_t rows = (last - first + row_bytes / 2) / row_bytes;
+    const uint64_t off =
+        std::max(rows * row_bytes, last - first) - std::min(rows * row_bytes, last - first);
+    // A picture that fades into black where it has a margin (its row beside it dark) may be a
+    // little further off whole rows, by the zeros that the data beyond begins with.
+    const bool dark =
+        (first == region.offset ||
+         is_dark(bytes, region.offset, std::min(end, region.offset + row_bytes))) &&
+        (last == end || is_dark(bytes, std::max(region.offset, end - row_bytes), end));
+    if (off > (dark ? DARK_ROW_SLACK_BYTES : ROW_SLACK_BYTES)) {
+        return region;
+    }
+    ScanRegion margined = region;
+    margined.offset = first;
+    margined.rows = rows;
+    margined.length = std::min<uint64_t>(rows * row_bytes, length - first);
+    return margined;
+}
+
+std::vector<ScanRegion> with_whole_black_rows(const uint8_t *bytes, size_t length,
+                                              const std::vector<ScanRegion> &regions) {
+    std::vector<ScanRegion> margined = regions;
+    for (size_t k = 0; k < regions.size(); ++k) {
+        const ScanRegion wider = with_whole_black_rows(bytes, length, regions[k]);
+        const bool clear_before =
+            k == 0 || margined[k - 1].offset + margined[k - 1].length <= wider.offset;
+        const bool clear_after =
+            k + 1 == regions.size() || wider.offset + wider.length <= regions[k + 1].offset;
+        if (clear_before && clear_after) {
+            margined[k] = wider;
+        }
+    }
+    return margined;
+}
