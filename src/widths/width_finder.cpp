@@ -473,16 +473,21 @@ rescore_less_record(const FormatReading &reading, const std::vector<double> &lik
 // record about as well as at the record itself, however far apart: one record is as like the
 // next as one a dozen further on. A picture's rows grow less alike with their distance, and a
 // narrow one's eight rows further most of all (an icon 16 to 48 pixels wide lines up there at
-// most at 0.7 of its rows, mostly at a third). So when a format's best width is a stride
-// of at most TABLE_LONGEST_BYTES whose multiples up to TABLE_MULTIPLES times line up on average
-// at TABLE_FLATNESS of it or more, it is taken for a table's record, not a picture's rows: the
-// record loses what its multiples line up to, the other widths what its lag explains there, and
-// the format's widths are found again (the rows of a picture beside the table come first).
-// Not when a multiple of it stands out by its diagonal neighbours as a strip's row: a strip's
-// frames are as alike as a table's records, and the related readings offer its row.
+// most at 0.7 of its rows, mostly at a third). So when a format's best width is a record's
+// stride (as the best width's own pattern takes it: in the formats narrower than a byte, whole
+// 16-bit words, and at least TABLE_NARROW_SHORTEST_BYTES, the size of machine code's records:
+// shorter ones there are mostly runs of 8-byte words or a strip's frames, and what is left of
+// them once taken off lines up as rows that are not there) of at most TABLE_LONGEST_BYTES whose
+// multiples up to TABLE_MULTIPLES times line up
+// on average at TABLE_FLATNESS of it or more, it is taken for a table's record, not a picture's
+// rows: the record loses what its multiples line up to, the other widths what its lag explains
+// there, and the format's widths are found again (the rows of a picture beside the table come
+// first). Not when a multiple of it stands out by its diagonal neighbours as a strip's row: a
+// strip's frames are as alike as a table's records, and the related readings offer its row.
 constexpr uint64_t TABLE_LONGEST_BYTES = 64;
 constexpr uint32_t TABLE_MULTIPLES = 8;
 constexpr double TABLE_FLATNESS = 0.8;
+constexpr uint64_t TABLE_NARROW_SHORTEST_BYTES = 24;
 
 static double multiples_mean(const std::vector<double> &likeness, uint32_t width) {
     double sum = 0.0;
@@ -495,7 +500,9 @@ static double multiples_mean(const std::vector<double> &likeness, uint32_t width
 static bool is_table_record(const FormatReading &reading, const std::vector<double> &likeness,
                             uint32_t width) {
     const uint64_t stride_bits = static_cast<uint64_t>(width) * format_bits(reading.format);
-    if (format_bits(reading.format) < RECORD_LEAST_BITS || stride_bits > 8 * TABLE_LONGEST_BYTES ||
+    const bool narrow = format_bits(reading.format) < RECORD_LEAST_BITS;
+    if (!is_record_width(reading.format, width) || stride_bits > 8 * TABLE_LONGEST_BYTES ||
+        (narrow && stride_bits < 8 * TABLE_NARROW_SHORTEST_BYTES) ||
         static_cast<uint64_t>(TABLE_MULTIPLES) * width > reading.widest || likeness[width] <= 0.0) {
         return false;
     }

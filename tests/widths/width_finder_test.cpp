@@ -284,26 +284,53 @@ std::vector<uint8_t> relocation_records(size_t count, uint32_t seed) {
     return bytes;
 }
 
-// Such a table's record lines up better than the rows of a screenshot beside it, but it is
-// taken for a table's, not a picture's rows, and the screenshot's width comes first.
-TEST(RankWidths, AScreenshotBetweenTablesOfRecordsComesFirst) {
+// Such a table's record lines up better than the rows of a picture beside it, but it is taken
+// for a table's, not a picture's rows, and the picture's width comes first: in the formats of a
+// byte and more, and in the narrower ones, where the record's 24 bytes are whole words of pixels.
+TEST(RankWidths, APictureBetweenTablesOfRecordsComesFirst) {
     struct Case {
         uint16_t format;
         uint32_t width, height;
         size_t records;
+        bool screenshot;
     };
-    const Case cases[] = {
-        {6, 197, 24, 600}, {6, 197, 40, 1200}, {7, 37, 16, 300}, {7, 37, 16, 600}};
+    const Case cases[] = {{6, 197, 24, 600, true},  {6, 197, 40, 1200, true},
+                          {7, 37, 16, 300, true},   {7, 37, 16, 600, true},
+                          {0, 611, 24, 300, false}, {1, 301, 24, 600, true},
+                          {1, 157, 16, 300, false}, {2, 97, 24, 300, true}};
     for (const Case &test : cases) {
         SCOPED_TRACE(testing::Message() << test.width << " x " << test.height << " in "
                                         << format_names[test.format] << ", " << test.records);
         std::vector<uint8_t> bytes = relocation_records(test.records, test.width);
+        const uint32_t seed = test.width + 5;
         const std::vector<uint8_t> picture =
-            encode(make_screenshot(test.width, test.height, test.width + 5), test.format, 7);
+            encode(test.screenshot ? make_screenshot(test.width, test.height, seed)
+                                   : make_picture(test.width, test.height, seed),
+                   test.format, 7);
         bytes.insert(bytes.end(), picture.begin(), picture.end());
         const std::vector<uint8_t> more = relocation_records(test.records * 2 / 3, test.width + 9);
         bytes.insert(bytes.end(), more.begin(), more.end());
         EXPECT_EQ(rank(bytes, only(test.format), 7, 3).at(0).width, test.width);
+    }
+}
+
+// A run of 8-byte words (pointers into one area, numbers of one size) lines up at every
+// multiple of a word too, but read in the formats narrower than a byte what is left once the
+// word is taken off is noise lining up by chance, taken for rows that are not there: so such
+// short strides keep their place there.
+TEST(RankWidths, ARunOfEightByteWordsKeepsItsStrideInTheNarrowFormats) {
+    std::mt19937 random(3);
+    std::vector<uint8_t> bytes;
+    for (int word = 0; word < 2000; ++word) {
+        const uint32_t low = 0x00a00000U + static_cast<uint32_t>(random() % 0x40000) * 16;
+        const uint8_t fields[8] = {
+            0, 0, static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(low >> 16), 0, 0, 0, 0};
+        bytes.insert(bytes.end(), fields, fields + 8);
+    }
+    for (const uint16_t format : {0, 1, 2, 3}) {
+        SCOPED_TRACE(format_names[format]);
+        const WidthCandidate best = rank(bytes, only(format), 7, 3).at(0);
+        EXPECT_EQ(uint64_t{best.width} * format_bits(format) % 64, 0U) << best.width;
     }
 }
 
