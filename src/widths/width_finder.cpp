@@ -468,6 +468,71 @@ rescore_less_record(const FormatReading &reading, const std::vector<double> &lik
     return less;
 }
 
+// ---- A table's records -------------------------------------------------------------------
+// A table of short records (machine code's 24-byte entries) lines up at every multiple of its
+// record about as well as at the record itself, however far apart: one record is as like the
+// next as one a dozen further on. A picture's rows grow less alike with their distance, and a
+// narrow one's eight rows further most of all (an icon 16 to 48 pixels wide lines up there at
+// most at 0.7 of its rows, mostly at a third). So when a format's best width is a record's
+// stride (as the best width's own pattern takes it: in the formats narrower than a byte, whole
+// 16-bit words) of at least TABLE_SHORTEST_BYTES, the size of machine code's records (shorter
+// ones are mostly runs of 8-byte words, a strip's frames or a small screenshot's rows, whose
+// plain parts line up as well eight rows on; what is left of them once taken off lines up as
+// rows that are not there, or tips the choice of format), and of at most TABLE_LONGEST_BYTES, whose
+// multiples up to TABLE_MULTIPLES times line up
+// on average at TABLE_FLATNESS of it or more, it is taken for a table's record, not a picture's
+// rows: the record loses what its multiples line up to, the other widths what its lag explains
+// there, and the format's widths are found again (the rows of a picture beside the table come
+// first). Not when a multiple of it stands out by its diagonal neighbours as a strip's row: a
+// strip's frames are as alike as a table's records, and the related readings offer its row.
+constexpr uint64_t TABLE_LONGEST_BYTES = 64;
+constexpr uint32_t TABLE_MULTIPLES = 8;
+constexpr double TABLE_FLATNESS = 0.8;
+constexpr uint64_t TABLE_SHORTEST_BYTES = 24;
+
+static double multiples_mean(const std::vector<double> &likeness, uint32_t width) {
+    double sum = 0.0;
+    for (uint32_t k = 2; k <= TABLE_MULTIPLES; ++k) {
+        sum += likeness[static_cast<size_t>(k) * width];
+    }
+    return sum / (TABLE_MULTIPLES - 1);
+}
+
+static bool is_table_record(const FormatReading &reading, const std::vector<double> &likeness,
+                            uint32_t width) {
+    const uint64_t stride_bits = static_cast<uint64_t>(width) * format_bits(reading.format);
+    if (!is_record_width(reading.format, width) || stride_bits > 8 * TABLE_LONGEST_BYTES ||
+        stride_bits < 8 * TABLE_SHORTEST_BYTES ||
+        static_cast<uint64_t>(TABLE_MULTIPLES) * width > reading.widest || likeness[width] <= 0.0) {
+        return false;
+    }
+    return multiples_mean(likeness, width) >= TABLE_FLATNESS * likeness[width] &&
+           diagonal_standout_row(reading, width) == 0;
+}
+
+// The format's best width when it is a table's record, else 0.
+static uint32_t table_record(const FormatReading &reading, const std::vector<double> &likeness,
+                             const std::vector<WidthCandidate> &candidates, size_t first) {
+    const uint32_t best = std::max_element(candidates.begin() + static_cast<ptrdiff_t>(first),
+                                           candidates.end(), lower_score)
+                              ->width;
+    return is_table_record(reading, likeness, best) ? best : 0;
+}
+
+// The format's candidates from first on found again in the likeness less the table's record,
+// which is returned.
+static std::vector<double> rescore_less_table(const FormatReading &reading,
+                                              const std::vector<double> &likeness, uint32_t record,
+                                              double format_factor,
+                                              std::vector<WidthCandidate> &candidates,
+                                              size_t first) {
+    std::vector<double> less = less_record(likeness, record);
+    less[record] = std::max(0.0, likeness[record] - multiples_mean(likeness, record));
+    candidates.resize(first);
+    add_peaks(reading, less, format_factor, candidates);
+    return less;
+}
+
 // What a format's candidates are compared with in the list: its likeness (less the best
 // width's own pattern where that was taken off), and the score of its best width before the
 // weighing of formats.
@@ -488,6 +553,13 @@ static FormatLikeness add_candidates(const FormatReading &reading, double steadi
     add_peaks(reading, out.likeness, format_factor, candidates);
     if (first == candidates.size()) {
         return out;
+    }
+    if (const uint32_t record = table_record(reading, out.likeness, candidates, first)) {
+        out.likeness =
+            rescore_less_table(reading, out.likeness, record, format_factor, candidates, first);
+        if (first == candidates.size()) {
+            return out;
+        }
     }
     add_related(reading, out.likeness, format_factor, candidates, first, related);
     out.own_best = own_best_score(reading, out.likeness, candidates, first);

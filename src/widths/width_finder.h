@@ -27,10 +27,12 @@ constexpr uint16_t WIDTH_ALL_FORMATS = 0x1FF;
 // correlation singles one out (a strip's row, a stack's rows, a pixel to the side), whatever
 // its score (within reason), or both neighbours when specks line up exactly there, and that in the
 // formats of a byte and more (or at a stride of whole words) the widths after a format's best are
-// scored less what the best width's own lag explains there; at most query.top candidates, none for
-// formats whose region holds fewer than two rows of query.min_width pixels, and no other that is a
-// multiple of a width above it in the same format. Widths above 1048560 pixels are not considered.
-// Throws std::bad_alloc when memory runs out.
+// scored less what the best width's own lag explains there, and a best width at such a stride
+// that is a table's short record (lining up about as well at its multiples) gives way to the other
+// widths of its format, found again less the record's pattern; at most query.top candidates, none
+// for formats whose region holds fewer than two rows of query.min_width pixels, and no other that
+// is a multiple of a width above it in the same format. Widths above 1048560 pixels are not
+// considered. Throws std::bad_alloc when memory runs out.
 std::vector<WidthCandidate> rank_widths(const WidthQuery &query);
 
 // Whole pixels of the format in the region from the start bit, as the viewer counts them.

@@ -259,6 +259,81 @@ TEST(RankWidths, APictureBetweenTablesOfRecordsKeepsItsWidthAmongTheFirstThree) 
     }
 }
 
+// Relocation records of machine code, 24 bytes each: the place patched, eight bytes on from the
+// last; the kind of patch; and the address it points to. They line up best at the record's own
+// size, and at every multiple of it about as well, however far apart.
+std::vector<uint8_t> relocation_records(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes;
+    uint64_t place = 0x3d000 + 8 * (random() % 64);
+    uint64_t address = 0x1200;
+    for (size_t record = 0; record < count; ++record) {
+        place += 8;
+        address += 16 + random() % 4096;
+        uint8_t fields[24] = {};
+        for (unsigned byte = 0; byte < 4; ++byte) {
+            fields[byte] = static_cast<uint8_t>(place >> (8 * byte));
+            fields[16 + byte] = static_cast<uint8_t>(address >> (8 * byte));
+        }
+        // Most patch in an address, some a symbol's slot, with the symbol's index.
+        const bool slot = random() % 4 == 0;
+        fields[8] = slot ? 6 : 8;
+        fields[12] = slot ? static_cast<uint8_t>(1 + random() % 200) : 0;
+        bytes.insert(bytes.end(), fields, fields + 24);
+    }
+    return bytes;
+}
+
+// Such a table's record lines up better than the rows of a picture beside it, but it is taken
+// for a table's, not a picture's rows, and the picture's width comes first: in the formats of a
+// byte and more, and in the narrower ones, where the record's 24 bytes are whole words of pixels.
+TEST(RankWidths, APictureBetweenTablesOfRecordsComesFirst) {
+    struct Case {
+        uint16_t format;
+        uint32_t width, height;
+        size_t records;
+        bool screenshot;
+    };
+    const Case cases[] = {{6, 197, 24, 600, true},  {6, 197, 40, 1200, true},
+                          {7, 37, 16, 300, true},   {7, 37, 16, 600, true},
+                          {0, 611, 24, 300, false}, {1, 301, 24, 600, true},
+                          {1, 157, 16, 300, false}, {2, 97, 24, 300, true}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(testing::Message() << test.width << " x " << test.height << " in "
+                                        << format_names[test.format] << ", " << test.records);
+        std::vector<uint8_t> bytes = relocation_records(test.records, test.width);
+        const uint32_t seed = test.width + 5;
+        const std::vector<uint8_t> picture =
+            encode(test.screenshot ? make_screenshot(test.width, test.height, seed)
+                                   : make_picture(test.width, test.height, seed),
+                   test.format, 7);
+        bytes.insert(bytes.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> more = relocation_records(test.records * 2 / 3, test.width + 9);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        EXPECT_EQ(rank(bytes, only(test.format), 7, 3).at(0).width, test.width);
+    }
+}
+
+// A run of 8-byte words (pointers into one area, numbers of one size) lines up at every
+// multiple of a word too, but read in the formats narrower than a byte what is left once the
+// word is taken off is noise lining up by chance, taken for rows that are not there: so such
+// short strides keep their place there.
+TEST(RankWidths, ARunOfEightByteWordsKeepsItsStrideInTheNarrowFormats) {
+    std::mt19937 random(3);
+    std::vector<uint8_t> bytes;
+    for (int word = 0; word < 2000; ++word) {
+        const uint32_t low = 0x00a00000U + static_cast<uint32_t>(random() % 0x40000) * 16;
+        const uint8_t fields[8] = {
+            0, 0, static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(low >> 16), 0, 0, 0, 0};
+        bytes.insert(bytes.end(), fields, fields + 8);
+    }
+    for (const uint16_t format : {0, 1, 2, 3}) {
+        SCOPED_TRACE(format_names[format]);
+        const WidthCandidate best = rank(bytes, only(format), 7, 3).at(0);
+        EXPECT_EQ(uint64_t{best.width} * format_bits(format) % 64, 0U) << best.width;
+    }
+}
+
 TEST(RankWidths, RowsPaddedToALongerStrideGiveTheStride) {
     // 100 pixels of 24 bits and 60 bytes of padding: a stride of 120 pixels.
     const std::vector<Rgb> picture = make_picture(100, 50, 4);
