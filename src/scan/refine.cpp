@@ -264,20 +264,16 @@ bool is_smooth_row(const Rows &rows, size_t first) {
 // below the core's last unit.)
 Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
     const size_t row = rows.row_units;
-    unsigned above = 0;
-    while (above <= MAX_EDGE_ROWS && core.begin >= begin + (above + 1) * row &&
-           is_smooth_row(rows, core.begin - (above + 1) * row)) {
-        ++above;
+    for (unsigned k = 0;
+         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row);
+         ++k) {
+        core.begin -= row;
     }
-    unsigned below = 0;
-    while (below <= MAX_EDGE_ROWS && core.end + (below + 2) * row <= end &&
-           is_smooth_row(rows, core.end + (below + 1) * row)) {
-        ++below;
+    for (unsigned k = 0;
+         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row);
+         ++k) {
+        core.end += row;
     }
-    // More smooth rows than a picture's edge holds are data smooth along itself beside it (a
-    // table of rising numbers), which matches no row on.
-    core.begin -= above <= MAX_EDGE_ROWS ? above * row : 0;
-    core.end += below <= MAX_EDGE_ROWS ? below * row : 0;
     return core;
 }
 
@@ -525,7 +521,8 @@ RefinedRegion find_region(const UnitStream &stream, size_t begin, size_t end, si
     return region;
 }
 
-void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region) {
+void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region,
+                    bool whole_pixel_lags) {
     if (region.unit_count == 0) {
         return;
     }
@@ -550,7 +547,8 @@ void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &r
                              4 * units_per_byte / (stream.unit_bits == 16 ? 2 : 1)};
     bool first = true;
     for (const size_t shift : shifts) {
-        if (shift == 0 || shift == step || shift >= row_units) {
+        if (shift == 0 || shift == step || shift >= row_units ||
+            (whole_pixel_lags && shift % step != 0)) {
             continue;
         }
         for (const size_t lag : {row_units - shift, row_units + shift}) {

@@ -24,7 +24,10 @@ RefinedRegion refine_region(const UnitStream &stream, size_t begin, size_t end, 
 // measures left at their worst), and then its measures (score to prediction). A caller that
 // widens the units looked at until the region stops growing measures only the last one.
 RefinedRegion find_region(const UnitStream &stream, size_t begin, size_t end, size_t row_units);
-void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region);
+// whole_pixel_lags: the row lag is checked against the lags whole pixels off only, not those
+// a byte or a few off, which in true colour compare a channel with another one.
+void measure_region(const UnitStream &stream, size_t row_units, RefinedRegion &region,
+                    bool whole_pixel_lags = false);
 
 // Mean difference of two units drawn apart from [begin, end): what unrelated units give.
 double unrelated_distance(const UnitStream &stream, size_t begin, size_t end);

@@ -213,6 +213,8 @@ ScanRegion in_wider_pixels(const uint8_t *bytes, size_t length, const ScanRegion
         best = region;
         best.format = format;
         best.width = region.width / pixel_bytes;
+        // 24-bit pixels have no byte of their own that shows where they begin: they are taken
+        // from the region's first byte.
         const unsigned phase = format == 8 ? phase_32bit(bytes, length, region) : 0;
         best.offset += phase;
         best.length -= std::min<uint64_t>(phase, best.length);

@@ -1,4 +1,6 @@
-// A last look at the regions a scan reports, each against the bytes it covers: data that
+// A last look at the regions a scan finds, each against the bytes it covers: a reading that
+// the bytes themselves show wrong (true-colour bytes read as gray, a flat 2-bit picture read
+// in 4 bits) is mended, two things joined by plain rows across data are split, and data that
 // lines up in rows without being a picture is left out.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
 #include "scan/join_pieces.h"
+#include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
@@ -47,8 +48,10 @@ constexpr size_t MIN_ROW_BYTES = 8;
 // Readings whose pixels differ from their left neighbours by up to this many times the
 // smoothest reading's are plausible.
 constexpr double PLAUSIBLE_SPREAD = 1.5;
-// The share of gray pixels that makes a 24- or 32-bit reading a gray picture.
+// The share of gray pixels that makes a 24- or 32-bit reading a gray picture, and a mostly
+// gray one.
 constexpr double GRAY_SHARE = 0.9;
+constexpr double MOSTLY_GRAY_SHARE = 0.5;
 // The steps between bytes at every place in a pixel but one come to less than this share of
 // the steps at that one place when the bytes are the channels of mostly gray pixels.
 constexpr double CHANNEL_STEPS = 0.5;
@@ -817,8 +820,8 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
 }
 
 // Whether the rows of a region match one row on clearly better than unrelated pixels and
-// better than a few pixels or bytes off.
-bool rows_are_strong(const Scan &scan, const ScanRegion &region) {
+// better than a few pixels or bytes off (or only pixels, with whole_pixel_lags).
+bool rows_are_strong(const Scan &scan, const ScanRegion &region, bool whole_pixel_lags = false) {
     const uint64_t skip = region.bit != 7 ? 1 : 0;
     if (region.length <= skip) {
         return false;
@@ -827,7 +830,7 @@ bool rows_are_strong(const Scan &scan, const ScanRegion &region) {
         unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
     const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
     RefinedRegion refined{0, stream.count, 0, 1, 1, 1};
-    measure_region(stream, row_units, refined);
+    measure_region(stream, row_units, refined, whole_pixel_lags);
     return refined.score >= MIN_SCORE && refined.lag_contrast <= MAX_LAG_CONTRAST;
 }
 
@@ -855,7 +858,13 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
         one.weak_rows = false; // read as they are, not as the rows of a stronger reading
     }
     best = best_reading(scan, weak, {});
-    return rows_are_strong(scan, best);
+    // In a mostly gray picture in true colour, such as a screenshot, the channels of a pixel
+    // are alike, and the lags a byte or two off the row's, which compare a channel with
+    // another of the pixel below, match about as well as the row's own: only the lags whole
+    // pixels off tell its rows.
+    const unsigned bits = format_bits(best.format);
+    const bool mostly_gray = bits >= 24 && gray_share(scan, best, bits / 8) >= MOSTLY_GRAY_SHARE;
+    return rows_are_strong(scan, best) || (mostly_gray && rows_are_strong(scan, best, true));
 }
 
 // The first block wholly inside the region that reads as compressed or random data, or
@@ -997,24 +1006,16 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
 }
 
-// Keeps the best-scoring of regions that overlap, and returns the rest in file order.
-std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions) {
+// Keeps the best-scoring of regions that overlap, and returns the rest in file order; a
+// region that overlaps better ones only by a few of its rows keeps the rest.
+std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions, uint32_t min_rows) {
     std::sort(regions.begin(), regions.end(),
               [](const ScanRegion &a, const ScanRegion &b) { return a.score > b.score; });
     std::map<uint64_t, ScanRegion> kept; // by offset
-    for (const ScanRegion &region : regions) {
-        const uint64_t end = region.offset + region.length;
-        auto after = kept.lower_bound(region.offset);
-        if (after != kept.end() && after->first < end) {
-            continue;
+    for (ScanRegion &region : regions) {
+        if (clear_of(kept, region) || cut_clear_of(kept, min_rows, region)) {
+            kept.emplace(region.offset, region);
         }
-        if (after != kept.begin()) {
-            const ScanRegion &before = std::prev(after)->second;
-            if (before.offset + before.length > region.offset) {
-                continue;
-            }
-        }
-        kept.emplace(region.offset, region);
     }
     std::vector<ScanRegion> ordered;
     ordered.reserve(kept.size());
@@ -1104,7 +1105,9 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    return with_whole_black_rows(bytes, length,
-                                 with_bands_bridged(scan, without_overlaps(without_strip_pieces(
-                                                              bytes, all, options.min_rows))));
+    return with_whole_black_rows(
+        bytes, length,
+        with_bands_bridged(scan,
+                           without_overlaps(without_strip_pieces(bytes, all, options.min_rows),
+                                            options.min_rows)));
 }

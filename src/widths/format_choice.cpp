@@ -452,40 +452,47 @@ static void weigh_code_lengths(const WidthQuery &query, const std::vector<Format
 // The blocks above line up at any of the best widths' strides: those that line up at another
 // format's stride (a table of short records, another picture, random bytes by chance) are
 // coded in every format too, and charge most the formats that cannot be coded at that stride
-// (24 bits at a stride of 16 bytes) or that code such bytes worse. So the formats whose best
-// widths share a stride (a picture's own format and its readings at half, twice or three times
-// the width) are compared again over the blocks that line up at that stride alone.
-static void weigh_code_lengths_at_stride(const WidthQuery &query,
+// (24 bits at a stride of 16 bytes) or that code such bytes worse. So each format is coded
+// again at each of those strides that holds whole pixels of it, over the blocks that line up
+// at that stride alone, against the fewest bits any format spends there; it loses by its
+// smallest excess. A picture's own format and its readings at half, twice or three times the
+// width are so compared over the picture's own rows.
+static void weigh_code_lengths_by_stride(const WidthQuery &query,
                                          const std::vector<FormatBest> &best,
                                          std::vector<double> &factors) {
-    std::vector<bool> done(best.size(), false);
-    for (size_t i = 0; i < best.size(); ++i) {
-        if (done[i]) {
-            continue;
-        }
-        const uint64_t stride = stride_bits_of(best[i]);
-        std::vector<size_t> group;
-        for (size_t j = i; j < best.size(); ++j) {
-            if (stride_bits_of(best[j]) == stride) {
-                group.push_back(j);
-                done[j] = true;
-            }
-        }
-        if (group.size() < 2) {
-            continue;
-        }
+    if (best.size() < 2) {
+        return;
+    }
+    std::vector<uint64_t> strides;
+    strides.reserve(best.size());
+    for (const FormatBest &entry : best) {
+        strides.push_back(stride_bits_of(entry));
+    }
+    std::sort(strides.begin(), strides.end());
+    strides.erase(std::unique(strides.begin(), strides.end()), strides.end());
+    std::vector<double> excess(best.size(), -1.0);
+    for (const uint64_t stride : strides) {
         const std::vector<WeighedBlock> blocks = blocks_lined_up(query, {stride});
         if (blocks.empty()) {
             continue;
         }
-        std::vector<double> cost;
+        std::vector<double> cost(best.size(), -1.0);
         double least = 1e9;
-        for (const size_t j : group) {
-            cost.push_back(code_cost(query, best[j].format, stride, blocks));
-            least = std::min(least, cost.back());
+        for (size_t k = 0; k < best.size(); ++k) {
+            if (stride % format_bits(best[k].format) == 0) {
+                cost[k] = code_cost(query, best[k].format, stride, blocks);
+                least = std::min(least, cost[k]);
+            }
         }
-        for (size_t g = 0; g < group.size(); ++g) {
-            factors[group[g]] *= std::exp(-CODE_WEIGHT * (cost[g] - least));
+        for (size_t k = 0; k < best.size(); ++k) {
+            if (cost[k] >= 0.0 && (excess[k] < 0.0 || cost[k] - least < excess[k])) {
+                excess[k] = cost[k] - least;
+            }
+        }
+    }
+    for (size_t k = 0; k < best.size(); ++k) {
+        if (excess[k] > 0.0) {
+            factors[k] *= std::exp(-CODE_WEIGHT * excess[k]);
         }
     }
 }
@@ -666,7 +673,7 @@ static void weigh_byte_grid(const WidthQuery &query, const std::vector<FormatBes
 std::vector<double> format_factors(const WidthQuery &query, const std::vector<FormatBest> &best) {
     std::vector<double> factors(best.size(), 1.0);
     weigh_code_lengths(query, best, factors);
-    weigh_code_lengths_at_stride(query, best, factors);
+    weigh_code_lengths_by_stride(query, best, factors);
     weigh_narrow(query, best, factors);
     weigh_sixteen(query, best, factors);
     weigh_grouping(query, best, factors);

@@ -135,9 +135,17 @@ def evaluate(scanner, seed, pictures, verbose):
                   f"at {picture[0]:>8} +{picture[1]:<7} reported: "
                   + "; ".join(f"f{r[2]} w{r[3]} at {r[0]} +{r[1]} ({r[4]:.2f})" for r in near))
         for region in regions:
-            if region not in true_regions and not any(overlapping([region], p) for p in truth):
-                print(f"  FALSE  f{region[2]} w{region[3]} at {region[0]} +{region[1]} "
-                      f"({region[4]:.2f})")
+            if region in true_regions:
+                continue
+            # What a false region covers: the pictures it overlaps, in what share of it.
+            def share(p):
+                shared = min(region[0] + region[1], p[0] + p[1]) - max(region[0], p[0])
+                return 100 * shared // region[1]
+            covered = [p for p in truth if overlapping([region], p)]
+            what = "; ".join(f"{p[4][-30:]} f{p[2]} w{p[3]} {share(p)} %"
+                             for p in covered) or "no picture"
+            print(f"  FALSE  f{region[2]} w{region[3]} at {region[0]} +{region[1]} "
+                  f"({region[4]:.2f}) over: {what}")
     return len(truth), len(found), len(regions), len(true_regions), len(blob)
 
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
 #include "scan/join_pieces.h"
+#include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
@@ -188,41 +190,6 @@ TEST(Refinement, EndsWhereRoughRowsBegin) {
     const RefinedRegion region = refine_region(stream, 0, stream.count, width);
     EXPECT_LE(distance(region.first_unit, 2 * start), static_cast<long>(width));
     EXPECT_LE(distance(region.first_unit + region.unit_count, 2 * (start + picture.size())),
-              static_cast<long>(width));
-}
-
-// A table of rising numbers, a byte each, that steps by a little from one to the next: smooth
-// along itself as a picture's rows are, though it matches no row on.
-std::vector<uint8_t> rising_table(size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> table(count);
-    unsigned value = 0;
-    for (uint8_t &entry : table) {
-        value += generator() % 4;
-        entry = static_cast<uint8_t>(value);
-    }
-    return table;
-}
-
-// More rows of such a table before and after a picture than a picture's smooth edge holds:
-// the refinement takes none of them in, where it would take a few smooth rows.
-TEST(Refinement, LeavesOutALongTableSmoothAlongItself) {
-    const uint32_t width = 64;
-    std::vector<uint8_t> file = random_bytes(3000, 30);
-    const std::vector<uint8_t> before = rising_table(size_t{width} * 48, 31);
-    file.insert(file.end(), before.begin(), before.end());
-    const size_t start = file.size();
-    const std::vector<uint8_t> picture = gray_picture(width, 40);
-    file.insert(file.end(), picture.begin(), picture.end());
-    const std::vector<uint8_t> after = rising_table(size_t{width} * 48, 32);
-    file.insert(file.end(), after.begin(), after.end());
-    const std::vector<uint8_t> tail = random_bytes(3000, 33);
-    file.insert(file.end(), tail.begin(), tail.end());
-
-    const UnitStream stream = unit_stream(file.data(), file.size(), 4);
-    const RefinedRegion region = refine_region(stream, 0, stream.count, width);
-    EXPECT_LE(distance(region.first_unit, start), static_cast<long>(width));
-    EXPECT_LE(distance(region.first_unit + region.unit_count, start + picture.size()),
               static_cast<long>(width));
 }
 
@@ -538,6 +505,130 @@ TEST(Scanner, APlainPictureInItsOwnPixels) {
     EXPECT_EQ(regions[0].width, 104U);
     EXPECT_LE(distance(regions[0].offset, picture_at), 312);
     EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 312);
+}
+
+// Stripes of 8-bit gray running down and across, width pixels a row.
+std::vector<uint8_t> stripes(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double level = 128 + 100 * std::sin(y / 6.0 + x / 5.0);
+            pixels.push_back(static_cast<uint8_t>(std::clamp(level, 0.0, 255.0)));
+        }
+    }
+    return pixels;
+}
+
+// A 24-bit picture, a few random bytes and a gray picture after them: the first one's region
+// runs on a row into the second's, whose score is higher; it loses that row, not itself.
+TEST(Scanner, APictureRunningARowIntoABetterOneKeepsItsOwnRows) {
+    std::vector<uint8_t> file = random_bytes(3000, 42);
+    const size_t first_at = file.size();
+    const std::vector<uint8_t> first = as_rgb24(gray_picture(100, 40));
+    file.insert(file.end(), first.begin(), first.end());
+    const std::vector<uint8_t> between = random_bytes(200, 43);
+    file.insert(file.end(), between.begin(), between.end());
+    const size_t second_at = file.size();
+    const std::vector<uint8_t> second = stripes(16, 60);
+    file.insert(file.end(), second.begin(), second.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 44);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 100U);
+    EXPECT_LE(distance(regions[0].offset, first_at), 300);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, first_at + first.size()), 300);
+    EXPECT_LE(regions[0].offset + regions[0].length, regions[1].offset);
+    EXPECT_EQ(regions[1].width, 16U);
+    EXPECT_LE(distance(regions[1].offset, second_at), 16);
+}
+
+// The rows a region loses to a better one it overlaps: a part row or two at either end, none
+// when that would be more, or leave too few rows, or move the first pixel of rows that are
+// not whole bytes.
+TEST(Overlaps, CutsOffAFewRowsAtEitherEnd) {
+    const std::map<uint64_t, ScanRegion> kept{{1000, {1000, 7, 500, 4, 100, 5, 0.9}},
+                                              {3050, {3050, 7, 500, 4, 100, 5, 0.9}}};
+    struct Case {
+        ScanRegion region;
+        bool cut;
+        uint64_t offset, length;
+    };
+    const Case cases[] = {
+        {{1550, 7, 1600, 4, 100, 16, 0.5}, true, 1550, 1500},   // a part row into the next
+        {{1450, 7, 1600, 4, 100, 16, 0.5}, true, 1550, 1500},   // and a part row from the last
+        {{1300, 7, 2000, 4, 100, 20, 0.5}, false, 1300, 2000},  // three rows
+        {{1550, 7, 1700, 4, 100, 17, 0.5}, true, 1550, 1500},   // two whole rows
+        {{1550, 7, 1600, 4, 50, 32, 0.5}, true, 1550, 1500},    // rows of 50 bytes
+        {{1450, 3, 1600, 0, 100, 128, 0.5}, false, 1450, 1600}, // rows of 12.5 bytes
+        {{2150, 7, 1000, 4, 100, 10, 0.5}, false, 2150, 1000},  // too few rows
+    };
+    for (const Case &one : cases) {
+        ScanRegion region = one.region;
+        SCOPED_TRACE(testing::Message() << "region at " << region.offset << " +" << region.length);
+        EXPECT_FALSE(clear_of(kept, region));
+        EXPECT_EQ(cut_clear_of(kept, 10, region), one.cut);
+        EXPECT_EQ(region.offset, one.offset);
+        EXPECT_EQ(region.length, one.length);
+        if (one.cut) {
+            EXPECT_TRUE(clear_of(kept, region));
+        }
+    }
+    EXPECT_TRUE(clear_of(kept, {1500, 7, 1550, 4, 100, 15, 0.5}));
+}
+
+// A gray screenshot in 24 bits, 200 x 60: a soft background and lines of words in dark dots.
+std::vector<uint8_t> gray_screenshot(unsigned seed) {
+    const uint32_t width = 200;
+    const uint32_t height = 60;
+    std::vector<uint8_t> levels(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            levels[size_t{y} * width + x] =
+                static_cast<uint8_t>(200 + 30 * std::sin(y / 17.0) + 10 * std::cos(x / 23.0));
+        }
+    }
+    std::mt19937 generator(seed);
+    const auto draw = [&](uint32_t low, uint32_t high) {
+        return low + static_cast<uint32_t>(generator() % (high - low + 1));
+    };
+    for (uint32_t line = 4; line + 8 < height; line += 11) {
+        for (uint32_t x = 6; x + 20 < width;) {
+            const uint32_t word = draw(4, 14);
+            for (uint32_t y = line; y < line + 6; ++y) {
+                for (uint32_t dot = x; dot < x + word; ++dot) {
+                    if (generator() % 10 < 7) {
+                        levels[size_t{y} * width + dot] = static_cast<uint8_t>(draw(30, 90));
+                    }
+                }
+            }
+            x += word + draw(3, 8);
+        }
+    }
+    std::vector<uint8_t> bytes;
+    for (const uint8_t level : levels) {
+        bytes.insert(bytes.end(), {level, level, level});
+    }
+    return bytes;
+}
+
+// Its rows match one row on only a little better than a byte off (the next channel of the
+// pixel below, as alike as its own in a gray picture), so the reading is weak; measured
+// against the lags whole pixels off, its rows stand.
+TEST(Scanner, AGrayScreenshotInTrueColour) {
+    std::vector<uint8_t> file = random_bytes(4000, 18);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = gray_screenshot(1);
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(4000, 19);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 200U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 600);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 600);
 }
 
 // The score a region needs: small ones more, unless their pixels are of 4 bits or more and

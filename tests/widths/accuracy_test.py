@@ -36,7 +36,7 @@ TARGETS = {"first, 1 to 4 bits": 0.75, "first, 8 bits and more": 0.90, "among th
 # What the finder reaches on the whole corpus and on its every fourth picture, less a margin
 # for the machine code and text taken from the machine's own files.
 FLOORS = {"first, 1 to 4 bits": 0.78, "first, 8 bits and more": 0.86,
-          "among the first three": 0.965, "format and width first with -f all": 0.80}
+          "among the first three": 0.965, "format and width first with -f all": 0.81}
 
 
 def rank(binary, path, region_offset, format_arg):

@@ -353,17 +353,20 @@ TEST(RankWidths, AllFormatsReadANearlyGrayPictureIn24BitsNotAsGrayAtThreeTimesTh
     }
 }
 
-TEST(RankWidths, AllFormatsReadASmallNarrowPictureInItsFormatNotInTheNextWiderAtHalfTheWidth) {
+TEST(RankWidths, AllFormatsReadASmallNarrowPictureInItsFormatNotInAWiderOne) {
     // Over all the blocks that line up at any format's best width the wider reading codes
     // more cheaply; over the blocks that line up at the picture's own stride its own format
-    // does.
+    // does. The first cases are read in the next wider format at half the width (the same
+    // stride); the others in a wider format whose best width's rows are two of the picture's,
+    // or one of a short stride in the bytes around it.
     struct Case {
         uint16_t format;
         bool screenshot;
         uint32_t width, seed;
     };
     for (const Case c : {Case{1, true, 24, 4}, Case{2, true, 24, 4}, Case{3, true, 24, 4},
-                         Case{0, false, 100, 3}, Case{0, false, 64, 4}}) {
+                         Case{0, false, 100, 3}, Case{0, false, 64, 4}, Case{1, true, 24, 2},
+                         Case{1, true, 32, 2}, Case{0, true, 32, 5}, Case{0, false, 24, 3}}) {
         SCOPED_TRACE(testing::Message() << format_names[c.format] << ", " << c.width);
         const std::vector<Rgb> picture =
             c.screenshot ? make_screenshot(c.width, 40, c.seed) : make_picture(c.width, 40, c.seed);
