@@ -23,6 +23,14 @@ constexpr double MAX_PIECE_LAG_CONTRAST = 0.9;
 constexpr uint64_t MAX_BAND_ROWS = 8;
 constexpr uint64_t NEAR_ROWS = 2;
 constexpr unsigned MAX_PIECE_TRIES = 3;
+// Or the gap is of rows, a row at least and at most so many, whose units match those a row on
+// in this share of the difference from those so many pixels either side, or less.
+constexpr uint64_t MAX_WEAK_GAP_ROWS = 32;
+constexpr double WEAK_GAP_CLEARER = 0.95;
+constexpr size_t WEAK_SHIFT_PIXELS = 2;
+// The rows just beside the region are looked at first, which spares the refinement of the
+// rows further off when they do not match on.
+constexpr uint64_t GLANCE_ROWS = 4;
 
 // Bits from the first bit of bytes[0].
 struct BitSpan {
@@ -93,6 +101,40 @@ bool nearest_piece(const uint8_t *bytes, size_t length, const ScanRegion &region
     return false;
 }
 
+// Mean difference of units [first, end) from those lag units on.
+double mean_lag(const UnitStream &stream, size_t first, size_t end, size_t lag) {
+    uint64_t total = 0;
+    for (size_t i = first; i < end; ++i) {
+        total += unit_distance(stream, i, i + lag);
+    }
+    return end > first ? static_cast<double>(total) / static_cast<double>(end - first) : 0;
+}
+
+// Whether the units of the bits [first, end), first on the region's pixels, match those a row
+// on clearly better than those a few pixels either side: the weakly alike rows of a texture
+// between two pieces, where data beside a picture matches all alike.
+bool rows_match_on(const uint8_t *bytes, size_t length, const ScanRegion &region, uint64_t first,
+                   uint64_t end) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const uint64_t base = first / 8;
+    const uint64_t last_byte = std::min<uint64_t>(length, (end + row_bits) / 8 + 16);
+    if (last_byte <= base) {
+        return false;
+    }
+    const UnitStream stream = unit_stream(bytes + base, last_byte - base, region.format);
+    const size_t row_units = row_bits / stream.unit_bits;
+    const size_t shift = WEAK_SHIFT_PIXELS * stream.units_per_pixel;
+    const size_t from = (first - base * 8) / stream.unit_bits;
+    const size_t to = (end - base * 8) / stream.unit_bits;
+    if (row_units <= shift || to + row_units + shift > stream.count || to <= from) {
+        return false;
+    }
+    const double on_row = mean_lag(stream, from, to, row_units);
+    const double off_row = std::min(mean_lag(stream, from, to, row_units - shift),
+                                    mean_lag(stream, from, to, row_units + shift));
+    return on_row < WEAK_GAP_CLEARER * off_row;
+}
+
 ScanRegion from_bits(const ScanRegion &region, uint64_t first_bit, uint64_t rows, size_t length) {
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
     ScanRegion joined = region;
@@ -148,6 +190,43 @@ ScanRegion with_pieces_joined(const uint8_t *bytes, size_t length, const ScanReg
         BitSpan piece{};
         if (!is_band(zeros_end - (end_bit + 7) / 8) || high <= from ||
             !nearest_piece(bytes, length, region, {from, high}, false, piece)) {
+            break;
+        }
+        end_bit = piece.end;
+    }
+    // Pieces a few rows off across rows that match one row on, if weakly.
+    for (unsigned join = 0; join < MAX_JOINS; ++join) {
+        const uint64_t low = on_pixels(first_bit >= look ? first_bit - look : 0, true);
+        BitSpan piece{};
+        if (low + MIN_PIECE_ROWS * row_bits >= first_bit ||
+            !rows_match_on(bytes, length, region,
+                           on_pixels(first_bit - GLANCE_ROWS * row_bits, true), first_bit) ||
+            !piece_within(bytes, length, region, {low, first_bit}, piece) ||
+            piece.end + row_bits > first_bit ||
+            piece.end + MAX_WEAK_GAP_ROWS * row_bits < first_bit) {
+            break;
+        }
+        const uint64_t gap_first = on_pixels(piece.end, false);
+        if (!rows_match_on(bytes, length, region,
+                           gap_first >= row_bits ? gap_first - row_bits : gap_first, first_bit)) {
+            break;
+        }
+        first_bit = on_pixels(piece.first, false);
+    }
+    for (unsigned join = 0; join < MAX_JOINS; ++join) {
+        const uint64_t high = std::min<uint64_t>(uint64_t{length} * 8, end_bit + look);
+        BitSpan piece{};
+        if (end_bit + MIN_PIECE_ROWS * row_bits >= high ||
+            !rows_match_on(bytes, length, region, on_pixels(end_bit - row_bits, true),
+                           end_bit + (GLANCE_ROWS - 1) * row_bits) ||
+            !piece_within(bytes, length, region, {end_bit, high}, piece) ||
+            end_bit + row_bits > piece.first ||
+            end_bit + MAX_WEAK_GAP_ROWS * row_bits < piece.first) {
+            break;
+        }
+        if (!rows_match_on(bytes, length, region,
+                           on_pixels(end_bit >= row_bits ? end_bit - row_bits : end_bit, false),
+                           piece.first)) {
             break;
         }
         end_bit = piece.end;

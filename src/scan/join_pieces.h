@@ -13,6 +13,9 @@
 #include "scan/scanner.h"
 
 // The region of bytes[0, length) with the pieces of its reading joined to it that lie before
-// and after it, a short gap of zeros or of a row or two between: the region reaches from the
-// piece's first row, counted in whole rows from the region's own, to its last.
+// and after it: beyond a band of one to eight rows of zeros, the piece nearest the band; and
+// then the strongest piece within 64 rows, one to 32 rows off, when the rows between match the
+// row after them better than two pixels off (a texture's weakly alike rows, where the data
+// beside a picture matches all alike). The region reaches from the first piece's first pixel
+// to the last one's end, in whole rows.
 ScanRegion with_pieces_joined(const uint8_t *bytes, size_t length, const ScanRegion &region);

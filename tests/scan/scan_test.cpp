@@ -236,6 +236,41 @@ TEST(JoinPieces, PiecesAcrossBlackBandsJoined) {
     EXPECT_EQ(same.length, alone.length);
 }
 
+// Two pieces of a picture with rows between them that are only weakly like the row above (a
+// texture's): from the region of the second, the first is joined to it across those rows, and
+// nothing across rows of random bytes.
+TEST(JoinPieces, PiecesAcrossWeaklyAlikeRowsJoined) {
+    const uint32_t width = 160;
+    const size_t gap_rows = 12;
+    std::mt19937 generator(42);
+    for (const bool weak : {true, false}) {
+        SCOPED_TRACE(weak);
+        std::vector<uint8_t> file = random_bytes(4000, 43);
+        const size_t start = file.size();
+        const std::vector<uint8_t> picture = gray_picture(width, 40 + gap_rows + 40);
+        file.insert(file.end(), picture.begin(), picture.begin() + 40L * width);
+        for (size_t row = 40; row < 40 + gap_rows; ++row) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const int noise = static_cast<int>(generator() % 81) - 40;
+                const int level = picture[row * width + x] + noise;
+                file.push_back(weak ? static_cast<uint8_t>(std::clamp(level, 0, 255))
+                                    : static_cast<uint8_t>(generator()));
+            }
+        }
+        const size_t second_at = file.size();
+        file.insert(file.end(), picture.begin() + static_cast<long>((40 + gap_rows) * width),
+                    picture.end());
+        const size_t end = file.size();
+        const std::vector<uint8_t> tail = random_bytes(4000, 44);
+        file.insert(file.end(), tail.begin(), tail.end());
+
+        const ScanRegion second{second_at, 7, end - second_at, 4, width, 40, 0.8};
+        const ScanRegion joined = with_pieces_joined(file.data(), file.size(), second);
+        EXPECT_LE(distance(joined.offset, weak ? start : second_at), static_cast<long>(width));
+        EXPECT_LE(distance(joined.offset + joined.length, end), static_cast<long>(width));
+    }
+}
+
 // A picture with rows of zeros above and below it between random bytes: runs of zeros that
 // make whole rows with the region are its margins, and runs that do not, padding.
 TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
