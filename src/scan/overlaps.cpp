@@ -1,6 +1,7 @@
 #include "scan/overlaps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <numeric>
 #include <tuple>
@@ -28,6 +29,15 @@ bool holds(const ScanRegion &outer, const ScanRegion &inner, uint32_t min_rows) 
            (outer.length - inner.length) * 8 >= min_rows * row_bits;
 }
 
+// Whether outer holds inner, of the same reading, up to a row past its end (where the
+// refinement may end either of them).
+bool nearly_holds(const ScanRegion &outer, const ScanRegion &inner) {
+    const uint64_t row_bytes = (uint64_t{outer.width} * format_bits(outer.format) + 7) / 8;
+    return outer.format == inner.format && outer.width == inner.width &&
+           outer.offset <= inner.offset && inner.length < outer.length &&
+           inner.offset + inner.length <= outer.offset + outer.length + row_bytes;
+}
+
 // Whether a region of another reading than outer lies mostly in its bytes beside inner: those
 // rows are then more likely a picture of their own than the rest of inner's.
 bool holds_other_reading(const std::vector<ScanRegion> &regions, const ScanRegion &outer,
@@ -51,7 +61,9 @@ bool holds_other_reading(const std::vector<ScanRegion> &regions, const ScanRegio
 }
 
 // The rank of each region: its score, or that of a better region of the same reading it holds
-// when it scores nearly as well.
+// when it scores nearly as well; or just below that of a region of the same reading it holds
+// when it scores a little better but its other rows read as another picture (the piece and
+// that picture are then two pictures, the whole none).
 std::vector<double> claim_ranks(const std::vector<ScanRegion> &regions, uint32_t min_rows) {
     std::vector<size_t> order(regions.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -78,6 +90,10 @@ std::vector<double> claim_ranks(const std::vector<ScanRegion> &regions, uint32_t
                 inner.score - outer.score <= MAX_CONTAINER_SHORTFALL &&
                 holds(outer, inner, min_rows) && !holds_other_reading(regions, outer, inner)) {
                 ranks[order[at]] = inner.score;
+            } else if (outer.score >= inner.score &&
+                       outer.score - inner.score <= MAX_CONTAINER_SHORTFALL &&
+                       nearly_holds(outer, inner) && holds_other_reading(regions, outer, inner)) {
+                ranks[order[at]] = std::min(ranks[order[at]], std::nextafter(inner.score, 0.0));
             }
         }
     }

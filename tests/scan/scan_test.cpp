@@ -505,7 +505,7 @@ TEST(Overlaps, CutsOffAFewRowsAtEitherEnd) {
 // The order in which overlapping regions claim their bytes: a whole picture in rows of 100
 // bytes goes before a piece of it that reads a little better, but not when it is only a few
 // rows more, or clearly worse, or of another width, or when its other rows read as another
-// picture.
+// picture; then the piece goes first even when it reads a little worse.
 TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
     const ScanRegion piece{3000, 7, 3000, 4, 100, 30, 0.80};
     struct Case {
@@ -521,6 +521,12 @@ TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
         {"another width", {{1000, 7, 6000, 4, 50, 120, 0.79}}, false},
         {"another picture in its rows", {whole, {6200, 7, 800, 2, 400, 4, 0.5}}, false},
         {"another picture across its edge", {whole, {6800, 7, 800, 2, 400, 4, 0.5}}, true},
+        {"better, and another picture in its rows",
+         {{1000, 7, 6000, 4, 100, 60, 0.81}, {6200, 7, 800, 2, 400, 4, 0.5}},
+         false},
+        {"better by more, and another picture in its rows",
+         {{1000, 7, 6000, 4, 100, 60, 0.83}, {6200, 7, 800, 2, 400, 4, 0.5}},
+         true},
     };
     for (const Case &one : cases) {
         SCOPED_TRACE(one.what);
