@@ -1,7 +1,10 @@
 #include "scan/overlaps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <numeric>
+#include <tuple>
 
 #include "render/pixel_formats.h"
 
@@ -11,6 +14,91 @@ namespace {
 // picture within a row or so of its edge, and more than that is a region of another reading
 // across the neighbour, not the picture's own rows beside it.
 constexpr uint64_t MAX_CUT_ROWS = 2;
+
+// How much less than a region it holds a region of the same reading may score and still claim
+// its bytes first.
+constexpr double MAX_CONTAINER_SHORTFALL = 0.02;
+
+// Whether outer holds inner, of the same reading, and min_rows more rows: fewer are where the
+// refinement places a picture's edge, which the score judges better.
+bool holds(const ScanRegion &outer, const ScanRegion &inner, uint32_t min_rows) {
+    const uint64_t row_bits = uint64_t{outer.width} * format_bits(outer.format);
+    return outer.format == inner.format && outer.width == inner.width &&
+           outer.offset <= inner.offset &&
+           inner.offset + inner.length <= outer.offset + outer.length &&
+           (outer.length - inner.length) * 8 >= min_rows * row_bits;
+}
+
+// Whether outer holds inner, of the same reading, up to a row past its end (where the
+// refinement may end either of them).
+bool nearly_holds(const ScanRegion &outer, const ScanRegion &inner) {
+    const uint64_t row_bytes = (uint64_t{outer.width} * format_bits(outer.format) + 7) / 8;
+    return outer.format == inner.format && outer.width == inner.width &&
+           outer.offset <= inner.offset && inner.length < outer.length &&
+           inner.offset + inner.length <= outer.offset + outer.length + row_bytes;
+}
+
+// Whether a region of another reading than outer lies mostly in its bytes beside inner: those
+// rows are then more likely a picture of their own than the rest of inner's.
+bool holds_other_reading(const std::vector<ScanRegion> &regions, const ScanRegion &outer,
+                         const ScanRegion &inner) {
+    const uint64_t inner_end = inner.offset + inner.length;
+    const uint64_t outer_end = outer.offset + outer.length;
+    return std::any_of(regions.begin(), regions.end(), [&](const ScanRegion &other) {
+        if (other.format == outer.format && other.width == outer.width) {
+            return false;
+        }
+        const uint64_t begin = other.offset;
+        const uint64_t end = other.offset + other.length;
+        const auto shared = [&](uint64_t from, uint64_t to) {
+            const uint64_t low = std::max(begin, from);
+            const uint64_t high = std::min(end, to);
+            return high > low ? high - low : 0;
+        };
+        const uint64_t beside = shared(outer.offset, inner.offset) + shared(inner_end, outer_end);
+        return beside * 2 > other.length;
+    });
+}
+
+// The rank of each region: its score, or that of a better region of the same reading it holds
+// when it scores nearly as well; or just below that of a region of the same reading it holds
+// when it scores a little better but its other rows read as another picture (the piece and
+// that picture are then two pictures, the whole none).
+std::vector<double> claim_ranks(const std::vector<ScanRegion> &regions, uint32_t min_rows) {
+    std::vector<size_t> order(regions.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    // By reading, then offset, the longer first: the regions one holds follow it.
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const ScanRegion &x = regions[a];
+        const ScanRegion &y = regions[b];
+        return std::tie(x.format, x.width, x.offset, y.length) <
+               std::tie(y.format, y.width, y.offset, x.length);
+    });
+    std::vector<double> ranks(regions.size());
+    for (size_t i = 0; i < regions.size(); ++i) {
+        ranks[i] = regions[i].score;
+    }
+    for (size_t at = 0; at < order.size(); ++at) {
+        const ScanRegion &outer = regions[order[at]];
+        for (size_t next = at + 1; next < order.size(); ++next) {
+            const ScanRegion &inner = regions[order[next]];
+            if (inner.format != outer.format || inner.width != outer.width ||
+                inner.offset >= outer.offset + outer.length) {
+                break;
+            }
+            if (inner.score > ranks[order[at]] &&
+                inner.score - outer.score <= MAX_CONTAINER_SHORTFALL &&
+                holds(outer, inner, min_rows) && !holds_other_reading(regions, outer, inner)) {
+                ranks[order[at]] = inner.score;
+            } else if (outer.score >= inner.score &&
+                       outer.score - inner.score <= MAX_CONTAINER_SHORTFALL &&
+                       nearly_holds(outer, inner) && holds_other_reading(regions, outer, inner)) {
+                ranks[order[at]] = std::min(ranks[order[at]], std::nextafter(inner.score, 0.0));
+            }
+        }
+    }
+    return ranks;
+}
 
 // The bytes of [begin, end) that no region of kept reaches into from either side.
 struct Span {
@@ -31,6 +119,25 @@ Span uncovered_middle(const std::map<uint64_t, ScanRegion> &kept, uint64_t begin
 }
 
 } // namespace
+
+std::vector<ScanRegion> in_claim_order(std::vector<ScanRegion> regions, uint32_t min_rows) {
+    const std::vector<double> ranks = claim_ranks(regions, min_rows);
+    std::vector<size_t> order(regions.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        // At one rank, a region that holds the better one goes before it.
+        const bool a_holds = ranks[a] > regions[a].score;
+        const bool b_holds = ranks[b] > regions[b].score;
+        return std::tuple(ranks[a], a_holds, regions[a].score) >
+               std::tuple(ranks[b], b_holds, regions[b].score);
+    });
+    std::vector<ScanRegion> ordered;
+    ordered.reserve(regions.size());
+    for (const size_t index : order) {
+        ordered.push_back(regions[index]);
+    }
+    return ordered;
+}
 
 bool clear_of(const std::map<uint64_t, ScanRegion> &kept, const ScanRegion &region) {
     const Span span = uncovered_middle(kept, region.offset, region.offset + region.length);

@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 #include "scan/bit_runs.h"
 #include "scan/black_margins.h"
@@ -1006,13 +1007,12 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
 }
 
-// Keeps the best-scoring of regions that overlap, and returns the rest in file order; a
-// region that overlaps better ones only by a few of its rows keeps the rest.
+// Keeps the best-scoring of regions that overlap (a whole picture before a slightly better
+// piece of it), and returns the rest in file order; a region that overlaps better ones only by
+// a few of its rows keeps the rest.
 std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions, uint32_t min_rows) {
-    std::sort(regions.begin(), regions.end(),
-              [](const ScanRegion &a, const ScanRegion &b) { return a.score > b.score; });
     std::map<uint64_t, ScanRegion> kept; // by offset
-    for (ScanRegion &region : regions) {
+    for (ScanRegion &region : in_claim_order(std::move(regions), min_rows)) {
         if (clear_of(kept, region) || cut_clear_of(kept, min_rows, region)) {
             kept.emplace(region.offset, region);
         }

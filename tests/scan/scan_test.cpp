@@ -578,6 +578,43 @@ TEST(Overlaps, CutsOffAFewRowsAtEitherEnd) {
     EXPECT_TRUE(clear_of(kept, {1500, 7, 1550, 4, 100, 15, 0.5}));
 }
 
+// The order in which overlapping regions claim their bytes: a whole picture in rows of 100
+// bytes goes before a piece of it that reads a little better, but not when it is only a few
+// rows more, or clearly worse, or of another width, or when its other rows read as another
+// picture; then the piece goes first even when it reads a little worse.
+TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
+    const ScanRegion piece{3000, 7, 3000, 4, 100, 30, 0.80};
+    struct Case {
+        const char *what;
+        std::vector<ScanRegion> others;
+        bool whole_first;
+    };
+    const ScanRegion whole{1000, 7, 6000, 4, 100, 60, 0.79};
+    const Case cases[] = {
+        {"the whole, 30 rows more", {whole}, true},
+        {"10 rows more", {{2000, 7, 4000, 4, 100, 40, 0.79}}, false},
+        {"clearly worse", {{1000, 7, 6000, 4, 100, 60, 0.76}}, false},
+        {"another width", {{1000, 7, 6000, 4, 50, 120, 0.79}}, false},
+        {"another picture in its rows", {whole, {6200, 7, 800, 2, 400, 4, 0.5}}, false},
+        {"another picture across its edge", {whole, {6800, 7, 800, 2, 400, 4, 0.5}}, true},
+        {"better, and another picture in its rows",
+         {{1000, 7, 6000, 4, 100, 60, 0.81}, {6200, 7, 800, 2, 400, 4, 0.5}},
+         false},
+        {"better by more, and another picture in its rows",
+         {{1000, 7, 6000, 4, 100, 60, 0.83}, {6200, 7, 800, 2, 400, 4, 0.5}},
+         true},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.what);
+        std::vector<ScanRegion> regions = one.others;
+        regions.push_back(piece);
+        const std::vector<ScanRegion> ordered = in_claim_order(regions, 16);
+        ASSERT_EQ(ordered.size(), regions.size());
+        EXPECT_EQ(ordered[0].offset == piece.offset && ordered[0].length == piece.length,
+                  !one.whole_first);
+    }
+}
+
 // A gray screenshot in 24 bits, 200 x 60: a soft background and lines of words in dark dots.
 std::vector<uint8_t> gray_screenshot(unsigned seed) {
     const uint32_t width = 200;
