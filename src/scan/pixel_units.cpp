@@ -71,3 +71,17 @@ bool channel_byte_is_zero(const UnitStream &stream, size_t i) {
     }
     return true;
 }
+
+double mean_unit_lag(const UnitStream &stream, size_t lag, size_t samples) {
+    if (stream.count <= lag) {
+        return 0;
+    }
+    const size_t span = stream.count - lag;
+    const size_t stride = sample_stride(span, samples);
+    uint64_t total = 0;
+    uint64_t count = 0;
+    for (size_t i = 0; i < span; i += stride, ++count) {
+        total += unit_distance(stream, i, i + lag);
+    }
+    return static_cast<double>(total) / static_cast<double>(count);
+}

@@ -108,3 +108,7 @@ inline size_t sample_stride(size_t count, size_t samples) {
 
 // The largest difference unit_distance can give.
 unsigned unit_distance_max(const UnitStream &stream);
+
+// Mean difference of the units from those lag units on, at about samples places (0 when the
+// stream is no longer than the lag).
+double mean_unit_lag(const UnitStream &stream, size_t lag, size_t samples);

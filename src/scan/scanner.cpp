@@ -663,21 +663,6 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
     return best;
 }
 
-// Mean difference of the units of a region from those lag units on, at about samples places.
-double mean_unit_lag(const UnitStream &stream, size_t lag, size_t samples) {
-    if (stream.count <= lag) {
-        return 0;
-    }
-    const size_t span = stream.count - lag;
-    const size_t stride = sample_stride(span, samples);
-    uint64_t total = 0;
-    uint64_t count = 0;
-    for (size_t i = 0; i < span; i += stride, ++count) {
-        total += unit_distance(stream, i, i + lag);
-    }
-    return static_cast<double>(total) / static_cast<double>(count);
-}
-
 // The region at a whole multiple of its width when that codes it in clearly fewer bits: a
 // picture whose row holds a few alike parts side by side (a strip of tiles) lines up at the
 // width of one part too, and the width finder leaves out the multiples of a width it ranks.

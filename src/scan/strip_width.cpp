@@ -15,18 +15,6 @@ constexpr double LAG_DIP = 0.8;
 // The share of a piece's bytes that must lie inside the wider region.
 constexpr double PIECE_INSIDE = 0.9;
 
-// Mean difference of the units from those lag units on, at about LAG_SAMPLES places.
-double lag_difference(const UnitStream &stream, size_t lag) {
-    const size_t span = stream.count - lag;
-    const size_t stride = sample_stride(span, LAG_SAMPLES);
-    uint64_t total = 0;
-    uint64_t count = 0;
-    for (size_t i = 0; i < span; i += stride, ++count) {
-        total += unit_distance(stream, i, i + lag);
-    }
-    return static_cast<double>(total) / static_cast<double>(count);
-}
-
 // Whether piece is a piece of the strip wide: the same format, a part's width, inside it; and
 // the strip's own rows read at the piece's width show the parts (a wide region at a multiple
 // of a picture's width is otherwise most often its rows paired, a wrong reading).
@@ -66,7 +54,7 @@ size_t strip_parts(const UnitStream &stream, size_t row_units, size_t max_parts,
     // The lags up to one more than the largest number of parts, for its dip.
     std::vector<double> lags(most + 2, 0);
     for (size_t k = 1; k <= most + 1 && k * row_units < stream.count; ++k) {
-        lags[k] = lag_difference(stream, k * row_units);
+        lags[k] = mean_unit_lag(stream, k * row_units, LAG_SAMPLES);
     }
     for (size_t parts = 2; parts <= most; ++parts) {
         if (lags[parts + 1] > 0 &&

@@ -417,16 +417,22 @@ static double code_cost(const WidthQuery &query, uint16_t format, uint64_t strid
     return length.input > 0.0 ? length.bits / length.input : 1.0;
 }
 
-static void weigh_code_lengths(const WidthQuery &query, const std::vector<FormatBest> &best,
-                               std::vector<double> &factors) {
-    if (best.size() < 2) {
-        return;
-    }
+// The strides of the formats' best widths, in their order.
+static std::vector<uint64_t> strides_of(const std::vector<FormatBest> &best) {
     std::vector<uint64_t> strides;
     strides.reserve(best.size());
     for (const FormatBest &entry : best) {
         strides.push_back(stride_bits_of(entry));
     }
+    return strides;
+}
+
+static void weigh_code_lengths(const WidthQuery &query, const std::vector<FormatBest> &best,
+                               std::vector<double> &factors) {
+    if (best.size() < 2) {
+        return;
+    }
+    std::vector<uint64_t> strides = strides_of(best);
     const std::vector<WeighedBlock> blocks = blocks_lined_up(query, strides);
     if (blocks.empty()) {
         return;
@@ -463,11 +469,7 @@ static void weigh_code_lengths_by_stride(const WidthQuery &query,
     if (best.size() < 2) {
         return;
     }
-    std::vector<uint64_t> strides;
-    strides.reserve(best.size());
-    for (const FormatBest &entry : best) {
-        strides.push_back(stride_bits_of(entry));
-    }
+    std::vector<uint64_t> strides = strides_of(best);
     std::sort(strides.begin(), strides.end());
     strides.erase(std::unique(strides.begin(), strides.end()), strides.end());
     std::vector<double> excess(best.size(), -1.0);
