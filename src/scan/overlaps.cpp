@@ -15,16 +15,16 @@ namespace {
 // across the neighbour, not the picture's own rows beside it.
 constexpr uint64_t MAX_CUT_ROWS = 2;
 
-// How much less than a region it holds a region of the same reading may score and still claim
+// How much less than a region it holds a region of the same format may score and still claim
 // its bytes first.
-constexpr double MAX_CONTAINER_SHORTFALL = 0.02;
+constexpr double MAX_CONTAINER_SHORTFALL = 0.03;
 
-// Whether outer holds inner, of the same reading, and min_rows more rows: fewer are where the
-// refinement places a picture's edge, which the score judges better.
+// Whether outer holds inner, of the same format (at its width or another: a tile or a part of a
+// picture at a width of its own), and min_rows more rows: fewer are where the refinement
+// places a picture's edge, which the score judges better.
 bool holds(const ScanRegion &outer, const ScanRegion &inner, uint32_t min_rows) {
     const uint64_t row_bits = uint64_t{outer.width} * format_bits(outer.format);
-    return outer.format == inner.format && outer.width == inner.width &&
-           outer.offset <= inner.offset &&
+    return outer.format == inner.format && outer.offset <= inner.offset &&
            inner.offset + inner.length <= outer.offset + outer.length &&
            (outer.length - inner.length) * 8 >= min_rows * row_bits;
 }
@@ -38,14 +38,14 @@ bool nearly_holds(const ScanRegion &outer, const ScanRegion &inner) {
            inner.offset + inner.length <= outer.offset + outer.length + row_bytes;
 }
 
-// Whether a region of another reading than outer lies mostly in its bytes beside inner: those
+// Whether a region of another format than outer lies mostly in its bytes beside inner: those
 // rows are then more likely a picture of their own than the rest of inner's.
 bool holds_other_reading(const std::vector<ScanRegion> &regions, const ScanRegion &outer,
                          const ScanRegion &inner) {
     const uint64_t inner_end = inner.offset + inner.length;
     const uint64_t outer_end = outer.offset + outer.length;
     return std::any_of(regions.begin(), regions.end(), [&](const ScanRegion &other) {
-        if (other.format == outer.format && other.width == outer.width) {
+        if (other.format == outer.format) {
             return false;
         }
         const uint64_t begin = other.offset;
@@ -60,19 +60,18 @@ bool holds_other_reading(const std::vector<ScanRegion> &regions, const ScanRegio
     });
 }
 
-// The rank of each region: its score, or that of a better region of the same reading it holds
-// when it scores nearly as well; or just below that of a region of the same reading it holds
-// when it scores a little better but its other rows read as another picture (the piece and
-// that picture are then two pictures, the whole none).
+// The rank of each region: its score, or that of a better region of the same format it holds
+// when it scores nearly as well; or just below that of a region of the same format and width
+// it holds when it scores a little better but its other rows read as another picture (the
+// piece and that picture are then two pictures, the whole none).
 std::vector<double> claim_ranks(const std::vector<ScanRegion> &regions, uint32_t min_rows) {
     std::vector<size_t> order(regions.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    // By reading, then offset, the longer first: the regions one holds follow it.
+    // By format, then offset, the longer first: the regions one holds follow it.
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const ScanRegion &x = regions[a];
         const ScanRegion &y = regions[b];
-        return std::tie(x.format, x.width, x.offset, y.length) <
-               std::tie(y.format, y.width, y.offset, x.length);
+        return std::tie(x.format, x.offset, y.length) < std::tie(y.format, y.offset, x.length);
     });
     std::vector<double> ranks(regions.size());
     for (size_t i = 0; i < regions.size(); ++i) {
@@ -82,8 +81,7 @@ std::vector<double> claim_ranks(const std::vector<ScanRegion> &regions, uint32_t
         const ScanRegion &outer = regions[order[at]];
         for (size_t next = at + 1; next < order.size(); ++next) {
             const ScanRegion &inner = regions[order[next]];
-            if (inner.format != outer.format || inner.width != outer.width ||
-                inner.offset >= outer.offset + outer.length) {
+            if (inner.format != outer.format || inner.offset >= outer.offset + outer.length) {
                 break;
             }
             if (inner.score > ranks[order[at]] &&

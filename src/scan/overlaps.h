@@ -18,9 +18,10 @@ bool cut_clear_of(const std::map<uint64_t, ScanRegion> &kept, uint32_t min_rows,
                   ScanRegion &region);
 
 // regions in the order in which they claim their bytes: the best score first, except that a
-// region holding within it another of the same format and width, and min_rows more rows,
-// claims its bytes at the other's rank when it scores nearly as well and no region of another
-// reading lies in those rows (a piece of a picture often reads a little better than the
-// whole, whose other rows are the picture's own). When those rows do read as another
-// picture, the region held goes first though it scores a little less.
+// region holding within it another of the same format, at its width or another, and min_rows
+// more rows, claims its bytes at the other's rank when it scores nearly as well and no region
+// of another format lies in those rows (a piece of a picture, or a tile of it at a width of
+// its own, often reads a little better than the whole, whose other rows are the picture's
+// own). When those rows do read as another picture, a region of the same format and width
+// held goes first though it scores a little less.
 std::vector<ScanRegion> in_claim_order(std::vector<ScanRegion> regions, uint32_t min_rows);

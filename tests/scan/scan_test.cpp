@@ -579,9 +579,10 @@ TEST(Overlaps, CutsOffAFewRowsAtEitherEnd) {
 }
 
 // The order in which overlapping regions claim their bytes: a whole picture in rows of 100
-// bytes goes before a piece of it that reads a little better, but not when it is only a few
-// rows more, or clearly worse, or of another width, or when its other rows read as another
-// picture; then the piece goes first even when it reads a little worse.
+// bytes goes before a piece of it that reads a little better, at its width or another (a tile
+// of it), but not when it is only a few rows more, or clearly worse, or of another format, or
+// when its other rows read as another picture; then the piece goes first even when it reads a
+// little worse.
 TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
     const ScanRegion piece{3000, 7, 3000, 4, 100, 30, 0.80};
     struct Case {
@@ -594,14 +595,16 @@ TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
         {"the whole, 30 rows more", {whole}, true},
         {"10 rows more", {{2000, 7, 4000, 4, 100, 40, 0.79}}, false},
         {"clearly worse", {{1000, 7, 6000, 4, 100, 60, 0.76}}, false},
-        {"another width", {{1000, 7, 6000, 4, 50, 120, 0.79}}, false},
+        {"another width", {{1000, 7, 6000, 4, 50, 120, 0.79}}, true},
+        {"another format", {{1000, 7, 6000, 5, 50, 60, 0.79}}, false},
+        {"another width, a little worse", {{1000, 7, 6000, 4, 50, 120, 0.775}}, true},
         {"another picture in its rows", {whole, {6200, 7, 800, 2, 400, 4, 0.5}}, false},
         {"another picture across its edge", {whole, {6800, 7, 800, 2, 400, 4, 0.5}}, true},
         {"better, and another picture in its rows",
          {{1000, 7, 6000, 4, 100, 60, 0.81}, {6200, 7, 800, 2, 400, 4, 0.5}},
          false},
         {"better by more, and another picture in its rows",
-         {{1000, 7, 6000, 4, 100, 60, 0.83}, {6200, 7, 800, 2, 400, 4, 0.5}},
+         {{1000, 7, 6000, 4, 100, 60, 0.84}, {6200, 7, 800, 2, 400, 4, 0.5}},
          true},
     };
     for (const Case &one : cases) {
