@@ -618,6 +618,36 @@ TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
     }
 }
 
+// The same rows read in two sizes of pixel by two stretches: 2-bit pixels 400 a row (100
+// bytes) and 8-bit ones 100 a row. A tie goes to the smaller pixels; a clear lead, other rows,
+// or pixels of a byte and more do not.
+TEST(Overlaps, ATieOfTheSameRowsGoesToTheSmallerPixels) {
+    const ScanRegion small{1000, 7, 6000, 1, 400, 60, 0.458};
+    struct Case {
+        const char *what;
+        ScanRegion small, large;
+        bool small_first;
+    };
+    const Case cases[] = {
+        {"a tie", small, {1000, 7, 6000, 4, 100, 60, 0.459}, true},
+        {"a few bytes off", small, {996, 7, 6010, 4, 100, 60, 0.459}, true},
+        {"4-bit pixels", small, {1000, 7, 6000, 2, 200, 60, 0.466}, true},
+        {"a clear lead", small, {1000, 7, 6000, 4, 100, 60, 0.48}, false},
+        {"other rows", small, {1000, 7, 6000, 4, 256, 23, 0.459}, false},
+        {"twice the bytes", small, {1000, 7, 12000, 4, 100, 120, 0.459}, false},
+        {"8-bit against 16-bit",
+         {1000, 7, 6000, 4, 100, 60, 0.458},
+         {1000, 7, 6000, 5, 50, 60, 0.459},
+         false},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.what);
+        const std::vector<ScanRegion> ordered = in_claim_order({one.large, one.small}, 16);
+        ASSERT_EQ(ordered.size(), 2U);
+        EXPECT_EQ(ordered[0].format == one.small.format, one.small_first);
+    }
+}
+
 // A gray screenshot in 24 bits, 200 x 60: a soft background and lines of words in dark dots.
 std::vector<uint8_t> gray_screenshot(unsigned seed) {
     const uint32_t width = 200;
