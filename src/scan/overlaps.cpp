@@ -21,14 +21,17 @@ constexpr double MAX_CONTAINER_SHORTFALL = 0.03;
 
 // How much more a reading in larger pixels of the same rows may score and still give way to one
 // in pixels smaller than a byte.
-constexpr double SAME_ROWS_TIE = 0.01;
+constexpr double SAME_ROWS_TIE = 0.03;
 
 // Whether small and large are the same rows read in pixels of two sizes, the first in pixels
-// smaller than a byte: the same bits a row, and nearly all their bytes shared.
+// smaller than a byte: a row of large is a whole number of rows of small (the rows of a 2-bit
+// picture 256 pixels wide are 64 bytes, four of them an 8-bit row of 256, which matches the
+// one below it as well), and nearly all their bytes are shared.
 bool same_rows_in_smaller_pixels(const ScanRegion &small, const ScanRegion &large) {
     const unsigned small_bits = format_bits(small.format);
-    if (small_bits >= 8 || small_bits >= format_bits(large.format) ||
-        uint64_t{small.width} * small_bits != uint64_t{large.width} * format_bits(large.format)) {
+    const uint64_t small_row_bits = uint64_t{small.width} * small_bits;
+    if (small_bits >= 8 || small_bits >= format_bits(large.format) || small_row_bits == 0 ||
+        uint64_t{large.width} * format_bits(large.format) % small_row_bits != 0) {
         return false;
     }
     const uint64_t low = std::max(small.offset, large.offset);

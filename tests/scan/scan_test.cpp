@@ -619,8 +619,9 @@ TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
 }
 
 // The same rows read in two sizes of pixel by two stretches: 2-bit pixels 400 a row (100
-// bytes) and 8-bit ones 100 a row. A tie goes to the smaller pixels; a clear lead, other rows,
-// or pixels of a byte and more do not.
+// bytes) and 8-bit ones 100 a row, or 400 (four rows of the 2-bit ones). A near tie goes to the
+// smaller pixels; a clear lead, rows that are not whole rows of the smaller pixels, other
+// bytes, or pixels of a byte and more do not.
 TEST(Overlaps, ATieOfTheSameRowsGoesToTheSmallerPixels) {
     const ScanRegion small{1000, 7, 6000, 1, 400, 60, 0.458};
     struct Case {
@@ -632,8 +633,10 @@ TEST(Overlaps, ATieOfTheSameRowsGoesToTheSmallerPixels) {
         {"a tie", small, {1000, 7, 6000, 4, 100, 60, 0.459}, true},
         {"a few bytes off", small, {996, 7, 6010, 4, 100, 60, 0.459}, true},
         {"4-bit pixels", small, {1000, 7, 6000, 2, 200, 60, 0.466}, true},
-        {"a clear lead", small, {1000, 7, 6000, 4, 100, 60, 0.48}, false},
-        {"other rows", small, {1000, 7, 6000, 4, 256, 23, 0.459}, false},
+        {"a clear lead", small, {1000, 7, 6000, 4, 100, 60, 0.50}, false},
+        {"a little more", small, {1000, 7, 6000, 4, 100, 60, 0.48}, true},
+        {"rows of four of its rows", small, {1000, 7, 6000, 4, 400, 15, 0.48}, true},
+        {"rows of two and a half", small, {1000, 7, 6000, 4, 250, 24, 0.459}, false},
         {"twice the bytes", small, {1000, 7, 12000, 4, 100, 120, 0.459}, false},
         {"8-bit against 16-bit",
          {1000, 7, 6000, 4, 100, 60, 0.458},
