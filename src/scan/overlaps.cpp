@@ -19,6 +19,38 @@ constexpr uint64_t MAX_CUT_ROWS = 2;
 // its bytes first.
 constexpr double MAX_CONTAINER_SHORTFALL = 0.03;
 
+// How much more a reading in larger pixels of the same rows may score and still give way to one
+// in pixels smaller than a byte.
+constexpr double SAME_ROWS_TIE = 0.03;
+
+// Whether small and large are the same rows read in pixels of two sizes, the first in pixels
+// smaller than a byte: a row of large is a whole number of rows of small (the rows of a 2-bit
+// picture 256 pixels wide are 64 bytes, four of them an 8-bit row of 256, which matches the
+// one below it as well), and nearly all their bytes are shared.
+bool same_rows_in_smaller_pixels(const ScanRegion &small, const ScanRegion &large) {
+    const unsigned small_bits = format_bits(small.format);
+    const uint64_t small_row_bits = uint64_t{small.width} * small_bits;
+    if (small_bits >= 8 || small_bits >= format_bits(large.format) || small_row_bits == 0 ||
+        uint64_t{large.width} * format_bits(large.format) % small_row_bits != 0) {
+        return false;
+    }
+    const uint64_t low = std::max(small.offset, large.offset);
+    const uint64_t high = std::min(small.offset + small.length, large.offset + large.length);
+    const uint64_t shared = high > low ? high - low : 0;
+    return shared * 10 >= std::max(small.length, large.length) * 9;
+}
+
+// Ranks the region small just above large when they are the same rows in smaller pixels and
+// large scores hardly more.
+void prefer_smaller_pixels(const std::vector<ScanRegion> &regions, size_t small, size_t large,
+                           std::vector<double> &ranks) {
+    if (regions[large].score >= regions[small].score &&
+        regions[large].score - regions[small].score <= SAME_ROWS_TIE &&
+        same_rows_in_smaller_pixels(regions[small], regions[large])) {
+        ranks[small] = std::max(ranks[small], std::nextafter(ranks[large], 2.0));
+    }
+}
+
 // Whether outer holds inner, of the same format (at its width or another: a tile or a part of a
 // picture at a width of its own), and min_rows more rows: fewer are where the refinement
 // places a picture's edge, which the score judges better.
@@ -93,6 +125,24 @@ std::vector<double> claim_ranks(const std::vector<ScanRegion> &regions, uint32_t
                        nearly_holds(outer, inner) && holds_other_reading(regions, outer, inner)) {
                 ranks[order[at]] = std::min(ranks[order[at]], std::nextafter(inner.score, 0.0));
             }
+        }
+    }
+    // A tie between the same rows read in two sizes of pixel goes to the smaller pixels, as
+    // among the readings of one stretch: a picture's pixels read as larger ones code about as
+    // well, and the readings of two stretches over one picture may differ so.
+    std::vector<size_t> by_offset(regions.size());
+    std::iota(by_offset.begin(), by_offset.end(), size_t{0});
+    std::stable_sort(by_offset.begin(), by_offset.end(),
+                     [&](size_t a, size_t b) { return regions[a].offset < regions[b].offset; });
+    for (size_t at = 0; at < by_offset.size(); ++at) {
+        const ScanRegion &first = regions[by_offset[at]];
+        for (size_t next = at + 1; next < by_offset.size(); ++next) {
+            const ScanRegion &second = regions[by_offset[next]];
+            if (second.offset >= first.offset + first.length) {
+                break;
+            }
+            prefer_smaller_pixels(regions, by_offset[at], by_offset[next], ranks);
+            prefer_smaller_pixels(regions, by_offset[next], by_offset[at], ranks);
         }
     }
     return ranks;

@@ -23,5 +23,6 @@ bool cut_clear_of(const std::map<uint64_t, ScanRegion> &kept, uint32_t min_rows,
 // of another format lies in those rows (a piece of a picture, or a tile of it at a width of
 // its own, often reads a little better than the whole, whose other rows are the picture's
 // own). When those rows do read as another picture, a region of the same format and width
-// held goes first though it scores a little less.
+// held goes first though it scores a little less. Of the same rows read in pixels of two
+// sizes, the smaller (below a byte) go first when the larger score hardly more.
 std::vector<ScanRegion> in_claim_order(std::vector<ScanRegion> regions, uint32_t min_rows);

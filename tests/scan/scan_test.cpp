@@ -618,6 +618,39 @@ TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
     }
 }
 
+// The same rows read in two sizes of pixel by two stretches: 2-bit pixels 400 a row (100
+// bytes) and 8-bit ones 100 a row, or 400 (four rows of the 2-bit ones). A near tie goes to the
+// smaller pixels; a clear lead, rows that are not whole rows of the smaller pixels, other
+// bytes, or pixels of a byte and more do not.
+TEST(Overlaps, ATieOfTheSameRowsGoesToTheSmallerPixels) {
+    const ScanRegion small{1000, 7, 6000, 1, 400, 60, 0.458};
+    struct Case {
+        const char *what;
+        ScanRegion small, large;
+        bool small_first;
+    };
+    const Case cases[] = {
+        {"a tie", small, {1000, 7, 6000, 4, 100, 60, 0.459}, true},
+        {"a few bytes off", small, {996, 7, 6010, 4, 100, 60, 0.459}, true},
+        {"4-bit pixels", small, {1000, 7, 6000, 2, 200, 60, 0.466}, true},
+        {"a clear lead", small, {1000, 7, 6000, 4, 100, 60, 0.50}, false},
+        {"a little more", small, {1000, 7, 6000, 4, 100, 60, 0.48}, true},
+        {"rows of four of its rows", small, {1000, 7, 6000, 4, 400, 15, 0.48}, true},
+        {"rows of two and a half", small, {1000, 7, 6000, 4, 250, 24, 0.459}, false},
+        {"twice the bytes", small, {1000, 7, 12000, 4, 100, 120, 0.459}, false},
+        {"8-bit against 16-bit",
+         {1000, 7, 6000, 4, 100, 60, 0.458},
+         {1000, 7, 6000, 5, 50, 60, 0.459},
+         false},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.what);
+        const std::vector<ScanRegion> ordered = in_claim_order({one.large, one.small}, 16);
+        ASSERT_EQ(ordered.size(), 2U);
+        EXPECT_EQ(ordered[0].format == one.small.format, one.small_first);
+    }
+}
+
 // A gray screenshot in 24 bits, 200 x 60: a soft background and lines of words in dark dots.
 std::vector<uint8_t> gray_screenshot(unsigned seed) {
     const uint32_t width = 200;
