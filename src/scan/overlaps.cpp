@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "render/pixel_formats.h"
+#include "scan/coding_cost.h"
 
 namespace {
 
@@ -148,6 +149,56 @@ std::vector<double> claim_ranks(const std::vector<ScanRegion> &regions, uint32_t
     return ranks;
 }
 
+// Pixels looked at for the coding cost of each window of the bytes two readings share.
+constexpr uint64_t SPLIT_COST_SAMPLES = 1024;
+
+uint64_t row_bits_of(const ScanRegion &region) {
+    return uint64_t{region.width} * format_bits(region.format);
+}
+
+// at moved back onto the start of a pixel of region, so that its reading of the bytes from
+// there lines its channels up as the region does.
+uint64_t on_pixel_grid(const ScanRegion &region, uint64_t at) {
+    const uint64_t pixel_bytes = std::max<uint64_t>(1, format_bits(region.format) / 8);
+    return at <= region.offset ? at
+                               : region.offset + (at - region.offset) / pixel_bytes * pixel_bytes;
+}
+
+// The cost in region's reading of the bytes [at, end), each predicted from the row before it.
+double cost_from(const uint8_t *bytes, const ScanRegion &region, uint64_t at, uint64_t end) {
+    const uint64_t context =
+        (row_bits_of(region) + 7) / 8 + 2 * (format_bits(region.format) + 7) / 8;
+    const uint64_t begin = on_pixel_grid(region, at > context ? at - context : 0);
+    return coding_cost(bytes + begin, end - begin, region.format, region.width, SPLIT_COST_SAMPLES);
+}
+
+// The number of rows of second, from its start, after which the bytes second shares with
+// first (which begins before it) are better coded by second's reading than by first's: the
+// bytes from each row of second on, a row of the wider reading long, are costed in both, and
+// the split is where the bits saved by first's reading before it and second's after are most,
+// moved on by half the bytes costed each time (which straddle the edge until then).
+uint64_t split_rows(const uint8_t *bytes, uint64_t length, const ScanRegion &first,
+                    const ScanRegion &second) {
+    const uint64_t step = row_bits_of(second) / 8;
+    const uint64_t first_end = first.offset + first.length;
+    const uint64_t span = std::max((row_bits_of(first) + 7) / 8, step) + 16;
+    double saved = 0.0;
+    double best_saved = 0.0;
+    uint64_t best_rows = 0;
+    for (uint64_t rows = 0; second.offset + rows * step < first_end && rows < second.rows; ++rows) {
+        const uint64_t at = second.offset + rows * step;
+        const uint64_t end = std::min(length, at + span);
+        saved += cost_from(bytes, second, at, end) - cost_from(bytes, first, at, end);
+        // The later of equal splits: a plain band between them is most often the end of the
+        // first (a screenshot's plain lower edge).
+        if (saved >= best_saved) {
+            best_saved = saved;
+            best_rows = rows + 1;
+        }
+    }
+    return best_rows == 0 ? 0 : best_rows + span / 2 / step;
+}
+
 // The bytes of [begin, end) that no region of kept reaches into from either side.
 struct Span {
     uint64_t begin, end;
@@ -224,5 +275,70 @@ bool cut_clear_of(const std::map<uint64_t, ScanRegion> &kept, uint32_t min_rows,
         return false;
     }
     region = cut;
+    return true;
+}
+
+bool split_with(std::map<uint64_t, ScanRegion> &kept, const uint8_t *bytes, uint64_t length,
+                uint32_t min_rows, ScanRegion &region) {
+    const uint64_t end = region.offset + region.length;
+    auto at = kept.lower_bound(region.offset);
+    if (at != kept.begin() &&
+        std::prev(at)->second.offset + std::prev(at)->second.length > region.offset) {
+        --at;
+    }
+    if (at == kept.end() || at->second.offset >= end) {
+        return false;
+    }
+    const auto next = std::next(at);
+    if (next != kept.end() && next->second.offset < end) {
+        return false; // more than one
+    }
+    ScanRegion other = at->second;
+    if (other.format == region.format && other.width == region.width) {
+        return false;
+    }
+    const bool region_first = region.offset < other.offset;
+    ScanRegion first = region_first ? region : other;
+    ScanRegion second = region_first ? other : region;
+    const uint64_t first_row_bits = row_bits_of(first);
+    const uint64_t second_row_bits = row_bits_of(second);
+    if (first.offset >= second.offset ||
+        first.offset + first.length >= second.offset + second.length || second_row_bits % 8 != 0 ||
+        first_row_bits == 0 || second_row_bits == 0) {
+        return false;
+    }
+    const uint64_t cut = split_rows(bytes, length, first, second);
+    if (cut + min_rows > second.rows) {
+        return false;
+    }
+    second.offset += cut * second_row_bits / 8;
+    second.rows -= cut;
+    second.length = (7U - second.bit + second.rows * second_row_bits + 7) / 8;
+    const uint64_t first_bits = (second.offset - first.offset) * 8;
+    const uint64_t first_bit = 7U - first.bit;
+    const uint64_t first_rows =
+        first_bits > first_bit ? std::min(first.rows, (first_bits - first_bit) / first_row_bits)
+                               : 0;
+    if (first_rows < min_rows) {
+        return false;
+    }
+    first.rows = first_rows;
+    first.length = (first_bit + first.rows * first_row_bits + 7) / 8;
+    const ScanRegion &trimmed_other = region_first ? second : first;
+    // The kept region must have grown into region: it gives up more than the row where the
+    // refinement may end either picture, and region keeps all its rows (else region's reading
+    // ran on across the kept one, which cut_clear_of settles), as it is.
+    if (trimmed_other.rows + 1 >= other.rows ||
+        (region_first ? first : second).rows < region.rows) {
+        return false;
+    }
+    kept.erase(at);
+    if (!clear_of(kept, region) || !clear_of(kept, trimmed_other) ||
+        (region.offset + region.length > trimmed_other.offset &&
+         trimmed_other.offset + trimmed_other.length > region.offset)) {
+        kept.emplace(other.offset, other);
+        return false;
+    }
+    kept.emplace(trimmed_other.offset, trimmed_other);
     return true;
 }

@@ -17,6 +17,14 @@ bool clear_of(const std::map<uint64_t, ScanRegion> &kept, const ScanRegion &regi
 bool cut_clear_of(const std::map<uint64_t, ScanRegion> &kept, uint32_t min_rows,
                   ScanRegion &region);
 
+// When region overlaps, across one of its ends, a single region of kept of another format or
+// width that has grown into it, gives region back its bytes: the kept one is trimmed by whole
+// rows to where their coding cost turns from favouring region's reading to its own. False,
+// both unchanged, unless that point lies past all of region's rows and the kept region loses
+// more than a row and keeps min_rows. bytes[0, length) are the bytes scanned.
+bool split_with(std::map<uint64_t, ScanRegion> &kept, const uint8_t *bytes, uint64_t length,
+                uint32_t min_rows, ScanRegion &region);
+
 // regions in the order in which they claim their bytes: the best score first, except that a
 // region holding within it another of the same format, at its width or another, and min_rows
 // more rows, claims its bytes at the other's rank when it scores nearly as well and no region

@@ -995,10 +995,12 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
 // Keeps the best-scoring of regions that overlap (a whole picture before a slightly better
 // piece of it), and returns the rest in file order; a region that overlaps better ones only by
 // a few of its rows keeps the rest.
-std::vector<ScanRegion> without_overlaps(std::vector<ScanRegion> regions, uint32_t min_rows) {
+std::vector<ScanRegion> without_overlaps(const Scan &scan, std::vector<ScanRegion> regions) {
+    const uint32_t min_rows = scan.options.min_rows;
     std::map<uint64_t, ScanRegion> kept; // by offset
     for (ScanRegion &region : in_claim_order(std::move(regions), min_rows)) {
-        if (clear_of(kept, region) || cut_clear_of(kept, min_rows, region)) {
+        if (clear_of(kept, region) || cut_clear_of(kept, min_rows, region) ||
+            split_with(kept, scan.bytes, scan.length, min_rows, region)) {
             kept.emplace(region.offset, region);
         }
     }
@@ -1092,7 +1094,6 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     }
     return with_whole_black_rows(
         bytes, length,
-        with_bands_bridged(scan,
-                           without_overlaps(without_strip_pieces(bytes, all, options.min_rows),
-                                            options.min_rows)));
+        with_bands_bridged(
+            scan, without_overlaps(scan, without_strip_pieces(bytes, all, options.min_rows))));
 }

@@ -578,6 +578,39 @@ TEST(Overlaps, CutsOffAFewRowsAtEitherEnd) {
     EXPECT_TRUE(clear_of(kept, {1500, 7, 1550, 4, 100, 15, 0.5}));
 }
 
+// A 24-bit picture of 64 by 40 pixels and after it a 32-bit one of 48 by 40: a region of the
+// second's reading that has grown ten of its rows back into the first's (a plain area matches
+// one row on at nearly any width) gives those bytes back to the first, whose reading codes
+// them in fewer bits, and both stand, each on its own edge; but a region that would lose rows
+// of its own to the kept one is not split.
+TEST(Overlaps, ARegionGrownIntoAnotherReadingGivesItsRowsBack) {
+    std::vector<uint8_t> bytes = as_rgb24(gray_picture(64, 40));
+    for (const uint8_t level : gray_picture(48, 40)) {
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(level / 2 + 30), level,
+                                   static_cast<uint8_t>(255 - level), 0});
+    }
+    const ScanRegion first{0, 7, 7680, 7, 64, 40, 0.6};
+    const ScanRegion second{7680, 7, 7680, 8, 48, 40, 0.9};
+    const ScanRegion grown_back{5760, 7, 9600, 8, 48, 50, 0.9};
+    std::map<uint64_t, ScanRegion> kept{{grown_back.offset, grown_back}};
+    ScanRegion region = first;
+    EXPECT_FALSE(cut_clear_of(kept, 16, region));
+    ASSERT_TRUE(split_with(kept, bytes.data(), bytes.size(), 16, region));
+    EXPECT_EQ(region.offset, first.offset);
+    EXPECT_EQ(region.length, first.length);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(kept.begin()->second.offset, second.offset);
+    EXPECT_EQ(kept.begin()->second.length, second.length);
+    EXPECT_EQ(kept.begin()->second.rows, second.rows);
+
+    const ScanRegion first_grown_on{0, 7, 9600, 7, 64, 50, 0.9};
+    std::map<uint64_t, ScanRegion> kept_first{{0, first_grown_on}};
+    ScanRegion later = grown_back;
+    EXPECT_FALSE(split_with(kept_first, bytes.data(), bytes.size(), 16, later));
+    EXPECT_EQ(later.offset, grown_back.offset);
+    EXPECT_EQ(kept_first.begin()->second.length, first_grown_on.length);
+}
+
 // The order in which overlapping regions claim their bytes: a whole picture in rows of 100
 // bytes goes before a piece of it that reads a little better, at its width or another (a tile
 // of it), but not when it is only a few rows more, or clearly worse, or of another format, or
