@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/pixel_formats.h"
+#include "scan/scanner.h"
 
 namespace {
 
@@ -84,4 +85,11 @@ double mean_unit_lag(const UnitStream &stream, size_t lag, size_t samples) {
         total += unit_distance(stream, i, i + lag);
     }
     return static_cast<double>(total) / static_cast<double>(count);
+}
+
+UnitStream region_units(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    const uint64_t begin = std::min<uint64_t>(region.offset + skip, end);
+    return unit_stream(bytes + begin, end - begin, region.format);
 }

@@ -20,6 +20,12 @@ struct UnitStream {
 // The units of format from bytes[0] to bytes[length - 1].
 UnitStream unit_stream(const uint8_t *bytes, size_t length, uint16_t format);
 
+struct ScanRegion;
+
+// A region's units in its own format, from its first whole unit (the byte after its first,
+// when that starts at a lower bit) to its end or the end of the length bytes.
+UnitStream region_units(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
 // The field of unit i of a narrow format.
 inline unsigned narrow_field(const UnitStream &stream, size_t i) {
     const size_t per_byte_mask = (size_t{1} << stream.fields_log2) - 1;

@@ -50,14 +50,6 @@ constexpr double MIN_PART_SCORE = 0.4;
 constexpr double CLEARER_PIXEL_LAG = 0.8;
 constexpr size_t LAG_SAMPLES = 1 << 14;
 
-// The region's units from its first whole unit.
-UnitStream region_units(const uint8_t *bytes, size_t length, const ScanRegion &region) {
-    const uint64_t skip = region.bit != 7 ? 1 : 0;
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
-    const uint64_t begin = std::min<uint64_t>(region.offset + skip, end);
-    return unit_stream(bytes + begin, end - begin, region.format);
-}
-
 // Whether the row from unit first matches the row after it hardly better than unrelated units
 // (of mean difference unrelated) do, and is not all zeros.
 bool row_unmatched(const UnitStream &stream, size_t first, size_t row_units, double unrelated) {

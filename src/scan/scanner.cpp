@@ -670,12 +670,10 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
 ScanRegion at_best_multiple(const Scan &scan, const ScanRegion &region) {
     const unsigned bits = format_bits(region.format);
     const uint64_t row_bits = uint64_t{region.width} * bits;
-    const uint64_t skip = region.bit != 7 ? 1 : 0;
-    if (region.length <= skip) {
+    const UnitStream stream = region_units(scan.bytes, scan.length, region);
+    if (stream.count == 0) {
         return region;
     }
-    const UnitStream stream =
-        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
     const size_t row_units = row_bits / stream.unit_bits;
     std::vector<std::pair<double, uint32_t>> multiples;
     for (uint64_t k = 2; uint64_t{region.width} * k <= scan.options.max_width &&
@@ -808,12 +806,10 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
 // Whether the rows of a region match one row on clearly better than unrelated pixels and
 // better than a few pixels or bytes off (or only pixels, with whole_pixel_lags).
 bool rows_are_strong(const Scan &scan, const ScanRegion &region, bool whole_pixel_lags = false) {
-    const uint64_t skip = region.bit != 7 ? 1 : 0;
-    if (region.length <= skip) {
+    const UnitStream stream = region_units(scan.bytes, scan.length, region);
+    if (stream.count == 0) {
         return false;
     }
-    const UnitStream stream =
-        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
     const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
     RefinedRegion refined{0, stream.count, 0, 1, 1, 1};
     measure_region(stream, row_units, refined, whole_pixel_lags);
@@ -914,12 +910,10 @@ Stretch span_of(const ScanRegion &region) {
 // The region read at the row of the strip of tiles or frames it belongs to, when its rows show
 // one (strip_width.h), its edges found again at that width; as it is otherwise.
 ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
-    const uint64_t skip = region.bit != 7 ? 1 : 0;
-    if (region.length <= skip) {
+    const UnitStream stream = region_units(scan.bytes, scan.length, region);
+    if (stream.count == 0) {
         return region;
     }
-    const UnitStream stream =
-        unit_stream(scan.bytes + region.offset + skip, region.length - skip, region.format);
     const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
     const size_t parts = strip_parts(stream, row_units, scan.options.max_width / region.width,
                                      scan.options.min_rows);

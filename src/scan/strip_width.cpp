@@ -29,12 +29,10 @@ bool is_piece_of(const uint8_t *bytes, const ScanRegion &piece, const ScanRegion
         static_cast<double>(end - begin) < PIECE_INSIDE * static_cast<double>(piece.length)) {
         return false;
     }
-    const uint64_t skip = wide.bit != 7 ? 1 : 0;
-    if (wide.length <= skip) {
+    const UnitStream stream = region_units(bytes, wide.offset + wide.length, wide);
+    if (stream.count == 0) {
         return false;
     }
-    const UnitStream stream =
-        unit_stream(bytes + wide.offset + skip, wide.length - skip, wide.format);
     const size_t row_units = uint64_t{piece.width} * format_bits(piece.format) / stream.unit_bits;
     const size_t ratio = wide.width / piece.width;
     const size_t parts = strip_parts(stream, row_units, ratio, min_rows);
