@@ -258,16 +258,15 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         reach *= 2;
     }
     measure_region(stream, row_units, refined);
-    if (refined.unit_count == 0 || refined.score < MIN_SCORE || refined.across > MAX_ACROSS) {
-        return false;
-    }
-    evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
     // Whole rows, a part row counted as one: the refinement ends a picture early rather than
     // late (its last row, matched by nothing below, stays out when it is weak).
     const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
-    if (rows < scan.options.min_rows) {
+    if (refined.unit_count == 0 ||
+        refined.score < least_reading_score(format, candidate.width, rows, MIN_SCORE) ||
+        refined.across > MAX_ACROSS || rows < scan.options.min_rows) {
         return false;
     }
+    evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
     const size_t first_bit = refined.first_unit * stream.unit_bits;
     region.offset = low + first_bit / 8;
     region.bit = static_cast<uint8_t>(7 - first_bit % 8);

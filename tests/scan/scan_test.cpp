@@ -738,32 +738,89 @@ TEST(Scanner, AGrayScreenshotInTrueColour) {
 }
 
 // The score a region needs: small ones more, unless their pixels are of 4 bits or more and
-// their rows of 16 pixels or more, as an icon's are.
+// their rows of 16 pixels or more, as an icon's are; less for one shaped as an icon, 16 to 48
+// pixels wide and 64 rows at most, in pixels of a byte or more.
 TEST(SmallPictures, LeastScoreBySizeFormatAndWidth) {
     struct Case {
         uint16_t format;
         uint32_t width;
+        uint64_t rows;
         uint64_t length;
         double least;
     };
     const Case cases[] = {
-        {4, 24, 576, 0.4},   // a 24-pixel icon in 8-bit gray
-        {2, 32, 512, 0.4},   // 32 pixels in 4-bit gray
-        {6, 16, 512, 0.4},   // 16 pixels in RGB 565
-        {8, 16, 3000, 0.4},  // 16 pixels in 32 bits
-        {1, 64, 512, 0.7},   // 2-bit pixels: rows of a few bytes
-        {0, 256, 3000, 0.5}, // 1-bit pixels
-        {4, 12, 600, 0.7},   // rows of a few pixels
-        {7, 8, 2000, 0.5},   // the same in 24 bits
-        {0, 256, 8192, 0.4}, // large regions need the least
-        {4, 10, 100000, 0.4},
+        {4, 24, 24, 576, 0.35},   // a 24-pixel icon in 8-bit gray
+        {6, 16, 16, 512, 0.35},   // 16 pixels in RGB 565
+        {8, 48, 64, 12288, 0.35}, // the largest icon in 32 bits
+        {7, 22, 22, 1452, 0.35},  // 22 pixels in 24 bits
+        {2, 32, 32, 512, 0.4},    // 32 pixels in 4-bit gray
+        {8, 16, 47, 3000, 0.35},  // 16 pixels in 32 bits
+        {8, 16, 200, 12800, 0.4}, // too many rows for an icon
+        {4, 64, 24, 1536, 0.4},   // too wide for one
+        {1, 64, 32, 512, 0.7},    // 2-bit pixels: rows of a few bytes
+        {0, 256, 93, 3000, 0.5},  // 1-bit pixels
+        {4, 12, 50, 600, 0.7},    // rows of a few pixels
+        {7, 8, 83, 2000, 0.5},    // the same in 24 bits
+        {0, 256, 256, 8192, 0.4}, // large regions need the least
+        {4, 10, 10000, 100000, 0.4},
     };
     for (const Case &one : cases) {
-        const ScanRegion region{0, 7, one.length, one.format, one.width, 16, 0.5};
+        const ScanRegion region{0, 7, one.length, one.format, one.width, one.rows, 0.5};
         SCOPED_TRACE(testing::Message() << "format " << one.format << ", width " << one.width
-                                        << ", " << one.length << " bytes");
+                                        << ", " << one.rows << " rows");
         EXPECT_DOUBLE_EQ(least_score(region, 0.4), one.least);
+        EXPECT_DOUBLE_EQ(least_reading_score(one.format, one.width, one.rows, 0.4),
+                         one.least == 0.35 ? 0.35 : 0.4);
     }
+}
+
+// A 24-pixel icon on white: a shaded disc with a darker band every third row, two eyes and a
+// mouth. Its rows match one row on at 0.37 only, as a busy icon's do.
+std::vector<uint8_t> banded_face_icon() {
+    const uint32_t size = 24;
+    std::vector<uint8_t> pixels(size_t{size} * size, 255);
+    const auto at = [&](uint32_t x, uint32_t y) -> uint8_t & { return pixels[y * size + x]; };
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const double r = std::hypot(x - 11.5, y - 12.5);
+            if (r < 10) {
+                const int band = y % 3 == 0 ? 120 : 0;
+                at(x, y) = static_cast<uint8_t>(200 - static_cast<int>(6 * r) - band +
+                                                static_cast<int>((x * 37 + y * 101) % 7));
+            } else if (r < 11.2) {
+                at(x, y) = 120;
+            }
+        }
+    }
+    for (const uint32_t eye : {8U, 15U}) {
+        for (uint32_t y = 9; y < 12; ++y) {
+            for (uint32_t x = eye - 1; x < eye + 2; ++x) {
+                at(x, y) = 40;
+            }
+        }
+    }
+    for (uint32_t x = 7; x < 17; ++x) {
+        at(x, x == 7 || x == 16 ? 15 : 16) = 50;
+    }
+    return pixels;
+}
+
+// Between random bytes, the icon is found though its rows match one row on barely better
+// than 0.35, with its white margins.
+TEST(Scanner, ABusyIconInWholeBytes) {
+    std::vector<uint8_t> file = random_bytes(3000, 21);
+    const size_t icon_at = file.size();
+    const std::vector<uint8_t> icon = banded_face_icon();
+    file.insert(file.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 22);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 4);
+    EXPECT_EQ(regions[0].width, 24U);
+    EXPECT_LT(regions[0].score, 0.4);
+    EXPECT_LE(distance(regions[0].offset, icon_at), 24);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, icon_at + icon.size()), 24);
 }
 
 // A sprite sheet's two rows of sprites with a black band between them, wider than the gaps
