@@ -12,6 +12,7 @@
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
+#include "scan/gray_neighbours.h"
 #include "scan/join_pieces.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
@@ -473,7 +474,8 @@ bool as_gray_channels(const Scan &scan, const std::vector<Evaluated> &readings,
         unsigned phase = 0;
         const bool channels = shows_channels(scan, gray, pixel_bytes, phase);
         if (other != nullptr && uint64_t{other->region.width} * format_bits(wide) == row_bits &&
-            (channels || gray_share(scan, other->region, pixel_bytes) >= GRAY_SHARE)) {
+            (channels || gray_share(scan, other->region, pixel_bytes) >= GRAY_SHARE) &&
+            !holds_gray_neighbours(scan.bytes, scan.length, other->region)) {
             wide_region = other->region;
             return true;
         }
@@ -620,7 +622,8 @@ ScanRegion in_format(const ScanRegion &region, uint16_t format, unsigned phase) 
 // of its pixels, the reading that codes the region's bytes in the fewest bits, with a toll on
 // the size of its pixels: the true one predicts a picture's pixels best from their
 // neighbours, in whatever size of pixel, where the likeness of neighbours alone favours small
-// pixels in flat pictures and pixels of the wrong size in smooth ones.
+// pixels in flat pictures and pixels of the wrong size in smooth ones. True colour whose
+// pixels are neighbouring gray levels (gray_neighbours.h) is no reading of the rows.
 ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
     // Every reading costed roughly first, then the cheapest few closely.
@@ -637,7 +640,8 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
         const unsigned phases = bits < 8 ? 1 : bits / 8;
         for (unsigned phase = format == region.format ? 1 : 0; phase < phases; ++phase) {
             const ScanRegion other = in_format(region, format, phase);
-            if (other.rows >= scan.options.min_rows) {
+            if (other.rows >= scan.options.min_rows &&
+                !holds_gray_neighbours(scan.bytes, scan.length, other)) {
                 rough.emplace_back(inner_cost(scan, other, ROUGH_COST_SAMPLES), other);
             }
         }

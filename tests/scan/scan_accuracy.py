@@ -153,7 +153,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("scanner", nargs="?", help="the pixgrub-scan to measure")
     parser.add_argument("--write", metavar="PATH",
-                        help="only write archive 0 to PATH and its pictures to PATH.tsv")
+                        help="only write archive 0 (or --only's) to PATH and its pictures to "
+                        "PATH.tsv")
+    parser.add_argument("--only", type=int, metavar="N", help="archive N alone")
     parser.add_argument("--seeds", type=int, default=2, help="archives to build (2)")
     parser.add_argument("--max-pixels", type=int, default=65536)
     parser.add_argument("--every", type=int, default=1, help="every N-th picture only (1)")
@@ -166,7 +168,7 @@ def main():
     pictures = [p for p in corpus.load_pictures(args.max_pixels) if p.height >= 16]
     pictures = pictures[::args.every]
     if args.write:
-        blob, truth = build_archive(np.random.default_rng(0), pictures)
+        blob, truth = build_archive(np.random.default_rng(args.only or 0), pictures)
         with open(args.write, "wb") as out:
             out.write(blob)
         with open(args.write + ".tsv", "w", encoding="utf-8") as out:
@@ -176,7 +178,7 @@ def main():
     if not args.scanner:
         parser.error("the scanner to measure is missing")
     totals = np.zeros(5, dtype=np.int64)
-    for seed in range(args.seeds):
+    for seed in [args.only] if args.only is not None else range(args.seeds):
         result = evaluate(args.scanner, seed, pictures, args.verbose)
         totals += result
         print(f"archive {seed}: {result[4]} bytes, {result[0]} pictures, {result[1]} found; "

@@ -13,6 +13,7 @@
 #include "scan/bit_runs.h"
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
+#include "scan/gray_neighbours.h"
 #include "scan/join_pieces.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
@@ -735,6 +736,79 @@ TEST(Scanner, AGrayScreenshotInTrueColour) {
     EXPECT_EQ(regions[0].width, 200U);
     EXPECT_LE(distance(regions[0].offset, picture_at), 600);
     EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 600);
+}
+
+// A gray picture of boxes of diagonal gradients that fall about four levels every three
+// pixels (slope levels a pixel): read as true colour, three pixels at a time, it repeats in
+// threes and codes in fewer bits than in its own pixels.
+std::vector<uint8_t> gray_gradient_boxes(double slope = 1.3) {
+    const uint32_t width = 159;
+    const uint32_t height = 158;
+    std::vector<uint8_t> pixels(size_t{width} * height, 255);
+    const uint32_t spans[3][2] = {{15, 30}, {44, 114}, {129, 144}};
+    int box = 0;
+    for (const auto &rows : spans) {
+        for (const auto &columns : spans) {
+            for (uint32_t y = rows[0]; y < rows[1]; ++y) {
+                for (uint32_t x = columns[0]; x < columns[1]; ++x) {
+                    const double level = 225 - 15 * box - slope * (x - columns[0] + y - rows[0]);
+                    pixels[size_t{y} * width + x] = static_cast<uint8_t>(std::lround(level));
+                }
+            }
+            ++box;
+        }
+    }
+    return pixels;
+}
+
+// Neighbouring gray pixels read as true colour have nearly equal channels, seldom exactly
+// equal; a gray picture stored in true colour has them equal, a colour one unequal.
+TEST(GrayNeighbours, NearlyButNotExactlyGray) {
+    const std::vector<uint8_t> gradient = gray_gradient_boxes();
+    const std::vector<uint8_t> screenshot = gray_screenshot(1);
+    const std::vector<uint8_t> colour = as_rgb24(gray_picture(200, 40));
+    struct Case {
+        const std::vector<uint8_t> *bytes;
+        uint16_t format;
+        bool gray_neighbours;
+    };
+    const Case cases[] = {
+        {&gradient, 7, true},    // gray levels three at a time
+        {&gradient, 8, true},    // four at a time
+        {&gradient, 4, false},   // in its own pixels
+        {&screenshot, 7, false}, // gray stored in true colour
+        {&colour, 7, false},
+    };
+    for (const Case &one : cases) {
+        const uint32_t pixel_bytes = format_bits(one.format) / 8;
+        const ScanRegion region{
+            0, 7, one.bytes->size(), one.format, static_cast<uint32_t>(100 / pixel_bytes), 16, 0.5};
+        SCOPED_TRACE(testing::Message()
+                     << "format " << one.format << ", " << one.bytes->size() << " bytes");
+        EXPECT_EQ(holds_gray_neighbours(one.bytes->data(), one.bytes->size(), region),
+                  one.gray_neighbours);
+    }
+}
+
+// Such a picture is found in its own pixels, whether its true-colour reading codes it in
+// fewer bits (slope 1.32) or only shows nearly gray pixels (1.3).
+TEST(Scanner, AGrayGradientInItsOwnPixels) {
+    for (const double slope : {1.3, 1.32}) {
+        SCOPED_TRACE(testing::Message() << "slope " << slope);
+        std::vector<uint8_t> file = random_bytes(4000, 18);
+        const size_t picture_at = file.size();
+        const std::vector<uint8_t> picture = gray_gradient_boxes(slope);
+        file.insert(file.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> tail = random_bytes(4000, 19);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+        ASSERT_EQ(regions.size(), 1U);
+        EXPECT_EQ(regions[0].format, 4);
+        EXPECT_EQ(regions[0].width, 159U);
+        EXPECT_LE(distance(regions[0].offset, picture_at), 159);
+        EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()),
+                  159);
+    }
 }
 
 // The score a region needs: small ones more, unless their pixels are of 4 bits or more and
