@@ -282,15 +282,27 @@ BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
     return out;
 }
 
-uint16_t smooth_formats(const BlockSmoothness &smoothness, uint16_t format_mask) {
+namespace {
+
+uint16_t formats_below(const BlockSmoothness &smoothness, uint16_t format_mask, float limit) {
     uint16_t formats = 0;
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
         const float ratio = smoothness.ratio[format];
-        if ((format_mask & (1U << format)) != 0 && ratio != FLAT_RATIO && ratio < SMOOTH_RATIO) {
+        if ((format_mask & (1U << format)) != 0 && ratio != FLAT_RATIO && ratio < limit) {
             formats = static_cast<uint16_t>(formats | (1U << format));
         }
     }
     return formats;
+}
+
+} // namespace
+
+uint16_t smooth_formats(const BlockSmoothness &smoothness, uint16_t format_mask) {
+    return formats_below(smoothness, format_mask, SMOOTH_RATIO);
+}
+
+uint16_t loose_formats(const BlockSmoothness &smoothness, uint16_t format_mask) {
+    return formats_below(smoothness, format_mask, LOOSE_RATIO);
 }
 
 uint16_t flat_formats(const BlockSmoothness &smoothness, uint16_t format_mask) {

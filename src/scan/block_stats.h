@@ -24,6 +24,9 @@ constexpr float FLAT_RATIO = -1.0F;
 // Below this ratio a block counts as smooth in a format. Text read as 8-bit gray comes to
 // 0.6 to 0.75, machine code to 0.6 and above in the narrow formats.
 constexpr float SMOOTH_RATIO = 0.5F;
+// Below this ratio a block may be part of a texture, whose pixels vary at nearly every step yet
+// are clearly more like their neighbours than random bytes (0.45 to 0.75 in its own format).
+constexpr float LOOSE_RATIO = 0.75F;
 
 BlockSmoothness measure_block(const uint8_t *bytes, size_t length);
 
@@ -31,6 +34,8 @@ BlockSmoothness measure_block(const uint8_t *bytes, size_t length);
 // is flat.
 uint16_t smooth_formats(const BlockSmoothness &smoothness, uint16_t format_mask);
 uint16_t flat_formats(const BlockSmoothness &smoothness, uint16_t format_mask);
+// The formats of format_mask in which the block reads as loosely smooth (below LOOSE_RATIO).
+uint16_t loose_formats(const BlockSmoothness &smoothness, uint16_t format_mask);
 
 // Mean |x - y| of two values drawn independently from a histogram of bins values 0..bins-1.
 double mean_pair_difference(const uint32_t *histogram, unsigned bins);

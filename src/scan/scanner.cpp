@@ -22,6 +22,7 @@
 #include "scan/small_pictures.h"
 #include "scan/stretches.h"
 #include "scan/strip_width.h"
+#include "scan/textures.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -198,9 +199,10 @@ struct Evaluated {
 
 // The region of one width candidate, when its rows match one row on; weak_rows set when they
 // match barely better than two pixels or a few bytes off that lag. It lies within the
-// stretch's reach.
+// stretch's reach. A texture's rows need not score so well, but must hold in every part of it
+// (textures.h).
 bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
-                   const WidthCandidate &candidate, Evaluated &evaluated) {
+                   const WidthCandidate &candidate, Evaluated &evaluated, bool texture = false) {
     const size_t begin = stretch.begin;
     const size_t end = stretch.end;
     const size_t floor = stretch.reach_begin;
@@ -258,23 +260,31 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         }
         reach *= 2;
     }
+    if (texture && refined.unit_count > 0) {
+        // A texture's rows, a pixel off the width finder's, when its pattern repeats so.
+        row_units = texture_row_units(stream, row_units, refined);
+        refined = with_texture_edges(stream, row_units, refined);
+    }
     measure_region(stream, row_units, refined);
     // Whole rows, a part row counted as one: the refinement ends a picture early rather than
     // late (its last row, matched by nothing below, stays out when it is weak).
     const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
-    if (refined.unit_count == 0 ||
-        refined.score < least_reading_score(format, candidate.width, rows, MIN_SCORE) ||
-        refined.across > MAX_ACROSS || rows < scan.options.min_rows) {
+    const bool rows_hold =
+        texture ? texture_rows_hold(stream, row_units, refined)
+                : refined.score >= least_reading_score(format, candidate.width, rows, MIN_SCORE) &&
+                      refined.across <= MAX_ACROSS;
+    if (refined.unit_count == 0 || !rows_hold || rows < scan.options.min_rows) {
         return false;
     }
     evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
     const size_t first_bit = refined.first_unit * stream.unit_bits;
     region.offset = low + first_bit / 8;
     region.bit = static_cast<uint8_t>(7 - first_bit % 8);
-    region.length = (first_bit % 8 + rows * row_bits + 7) / 8;
+    const size_t width = row_units * stream.unit_bits / bits;
+    region.length = (first_bit % 8 + rows * width * bits + 7) / 8;
     region.length = std::min<uint64_t>(region.length, scan.length - region.offset);
     region.format = format;
-    region.width = candidate.width;
+    region.width = static_cast<uint32_t>(width);
     region.rows = rows;
     region.score = refined.score;
     return true;
@@ -989,6 +999,45 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     }
 }
 
+// Whether a region's rows, read as they are, are a texture's (textures.h).
+bool is_texture(const Scan &scan, const ScanRegion &region) {
+    const UnitStream stream = region_units(scan.bytes, scan.length, region);
+    if (stream.count == 0) {
+        return false;
+    }
+    const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
+    RefinedRegion refined{0, std::min<size_t>(stream.count, region.rows * row_units), 0, 1, 1, 1};
+    measure_region(stream, row_units, refined);
+    return texture_rows_hold(stream, row_units, refined);
+}
+
+// The texture in a run of loosely smooth blocks that no region was found in, if any: its
+// readings those whose rows hold as a texture's, the best of them chosen as a stretch's is,
+// and that one's rows holding too.
+void examine_texture(const Scan &scan, const Stretch &run, std::vector<ScanRegion> &found) {
+    const size_t origin = window_origin(scan, run);
+    if (run.end <= origin) {
+        return;
+    }
+    std::vector<Evaluated> evaluated;
+    for (const WidthCandidate &candidate : width_candidates(scan, run, origin)) {
+        Evaluated one{};
+        if (try_candidate(scan, origin, run, candidate, one, true)) {
+            one.weak_rows = false;
+            evaluated.push_back(one);
+        }
+    }
+    if (evaluated.empty()) {
+        return;
+    }
+    // Rows that match as well as a picture's are not a texture's: a table of records lines up
+    // in rows as well, its fields unlike their neighbours.
+    const ScanRegion best = best_reading(scan, evaluated, {});
+    if (best.rows >= scan.options.min_rows && best.score < MIN_SCORE && is_texture(scan, best)) {
+        found.push_back(best);
+    }
+}
+
 // Keeps the best-scoring of regions that overlap (a whole picture before a slightly better
 // piece of it), and returns the rest in file order; a region that overlaps better ones only by
 // a few of its rows keeps the rest.
@@ -1088,6 +1137,14 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
                 all.push_back(region);
             }
         }
+    }
+    // Where no region was found, the runs of loosely smooth blocks may hold a texture.
+    const std::vector<Stretch> runs = texture_runs(classes, length, all);
+    std::vector<std::vector<ScanRegion>> textures(runs.size());
+    run_parallel(runs.size(), threads,
+                 [&](size_t i) { examine_texture(scan, runs[i], textures[i]); });
+    for (const std::vector<ScanRegion> &regions : textures) {
+        all.insert(all.end(), regions.begin(), regions.end());
     }
     return with_whole_black_rows(
         bytes, length,

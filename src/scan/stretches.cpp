@@ -58,7 +58,7 @@ void runs_of_format(const std::vector<BlockClass> &classes, uint16_t format,
 BlockClass classify_block(const uint8_t *bytes, size_t length, uint16_t format_mask) {
     const BlockSmoothness smoothness = measure_block(bytes, length);
     BlockClass block{smooth_formats(smoothness, format_mask), flat_formats(smoothness, format_mask),
-                     0, smoothness.noise};
+                     loose_formats(smoothness, format_mask), 0, smoothness.noise};
     block.phase16 = static_cast<uint8_t>(smoothness.phase[5] | (smoothness.phase[6] << 1));
     return block;
 }

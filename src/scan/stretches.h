@@ -13,6 +13,7 @@
 struct BlockClass {
     uint16_t smooth; // formats in which the block reads as a picture
     uint16_t flat;   // formats in which all its pixels are alike
+    uint16_t loose;  // formats in which it reads loosely smooth, as a texture's blocks do
     uint8_t phase16; // bit 0: the 1555 pixels begin at its byte 1; bit 1: the same for 565
     bool noise;      // it reads as compressed or random data in every format
 };
