@@ -1008,6 +1008,29 @@ bool is_texture(const Scan &scan, const ScanRegion &region) {
     return texture_rows_hold(stream, row_units, refined);
 }
 
+// The region at the width a pixel off its own when its texture repeats exactly so
+// (texture_row_units): the reading chosen may be another than the one whose width was
+// checked so (24-bit colour read as gray bytes, three of them a pixel).
+ScanRegion at_texture_period(const Scan &scan, ScanRegion region) {
+    const UnitStream stream = region_units(scan.bytes, scan.length, region);
+    const unsigned bits = format_bits(region.format);
+    const size_t row_units = uint64_t{region.width} * bits / stream.unit_bits;
+    const RefinedRegion whole{0, std::min<size_t>(stream.count, region.rows * row_units), 0, 1, 1,
+                              1};
+    if (stream.count == 0 || whole.unit_count == 0) {
+        return region;
+    }
+    const size_t width = texture_row_units(stream, row_units, whole) * stream.unit_bits / bits;
+    if (width != region.width) {
+        const uint64_t row_bits = uint64_t{width} * bits;
+        region.width = static_cast<uint32_t>(width);
+        region.rows = (region.length * 8) / row_bits;
+        region.length = std::min<uint64_t>(region.length, (region.rows * row_bits + 7) / 8 +
+                                                              (region.bit != 7 ? 1 : 0));
+    }
+    return region;
+}
+
 // The texture in a run of loosely smooth blocks that no region was found in, if any: its
 // readings those whose rows hold as a texture's, the best of them chosen as a stretch's is,
 // and that one's rows holding too.
@@ -1029,7 +1052,7 @@ void examine_texture(const Scan &scan, const Stretch &run, std::vector<ScanRegio
     }
     // Rows that match as well as a picture's are not a texture's: a table of records lines up
     // in rows as well, its fields unlike their neighbours.
-    const ScanRegion best = best_reading(scan, evaluated, {});
+    const ScanRegion best = at_texture_period(scan, best_reading(scan, evaluated, {}));
     if (best.rows >= scan.options.min_rows && best.score < MIN_SCORE && is_texture(scan, best)) {
         found.push_back(best);
     }
