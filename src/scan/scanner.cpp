@@ -1117,6 +1117,32 @@ std::vector<ScanRegion> with_bands_bridged(const Scan &scan,
     return bridged;
 }
 
+// The regions with the textures found in the runs beside them, the longest first where two
+// runs found one texture (a texture's run of loose blocks may break where a few of its blocks
+// read as noise, and the texture of each piece reaches across the others).
+std::vector<ScanRegion> with_textures(std::vector<ScanRegion> regions,
+                                      const std::vector<std::vector<ScanRegion>> &textures) {
+    std::vector<ScanRegion> found;
+    for (const std::vector<ScanRegion> &found_in_run : textures) {
+        found.insert(found.end(), found_in_run.begin(), found_in_run.end());
+    }
+    std::sort(found.begin(), found.end(), [](const ScanRegion &a, const ScanRegion &b) {
+        return a.length != b.length ? a.length > b.length : a.offset < b.offset;
+    });
+    const size_t first_texture = regions.size();
+    for (const ScanRegion &texture : found) {
+        const bool overlaps = std::any_of(regions.begin() + static_cast<long>(first_texture),
+                                          regions.end(), [&](const ScanRegion &other) {
+                                              return texture.offset < other.offset + other.length &&
+                                                     other.offset < texture.offset + texture.length;
+                                          });
+        if (!overlaps) {
+            regions.push_back(texture);
+        }
+    }
+    return regions;
+}
+
 } // namespace
 
 std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const ScanOptions &options,
@@ -1158,16 +1184,18 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    // Where no region was found, the runs of loosely smooth blocks may hold a texture.
-    const std::vector<Stretch> runs = texture_runs(classes, length, all);
-    std::vector<std::vector<ScanRegion>> textures(runs.size());
-    run_parallel(runs.size(), threads,
-                 [&](size_t i) { examine_texture(scan, runs[i], textures[i]); });
-    for (const std::vector<ScanRegion> &regions : textures) {
-        all.insert(all.end(), regions.begin(), regions.end());
-    }
-    return with_whole_black_rows(
+    std::vector<ScanRegion> regions = with_whole_black_rows(
         bytes, length,
         with_bands_bridged(
             scan, without_overlaps(scan, without_strip_pieces(bytes, all, options.min_rows))));
+    // Where no region was found, the runs of loosely smooth blocks may hold a texture; each
+    // reaches to the regions beside it at most, so that none overlaps another.
+    const std::vector<Stretch> runs = texture_runs(classes, length, regions);
+    std::vector<std::vector<ScanRegion>> textures(runs.size());
+    run_parallel(runs.size(), threads,
+                 [&](size_t i) { examine_texture(scan, runs[i], textures[i]); });
+    regions = with_textures(std::move(regions), textures);
+    std::sort(regions.begin(), regions.end(),
+              [](const ScanRegion &a, const ScanRegion &b) { return a.offset < b.offset; });
+    return regions;
 }
