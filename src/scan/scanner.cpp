@@ -1011,6 +1011,29 @@ bool is_texture(const Scan &scan, const ScanRegion &region) {
     return texture_rows_hold(stream, row_units, refined);
 }
 
+// The region at the width a pixel off its own when its texture repeats exactly so
+// (texture_row_units): the reading chosen may be another than the one whose width was
+// checked so (24-bit colour read as gray bytes, three of them a pixel).
+ScanRegion at_texture_period(const Scan &scan, ScanRegion region) {
+    const UnitStream stream = region_units(scan.bytes, scan.length, region);
+    const unsigned bits = format_bits(region.format);
+    const size_t row_units = uint64_t{region.width} * bits / stream.unit_bits;
+    const RefinedRegion whole{0, std::min<size_t>(stream.count, region.rows * row_units), 0, 1, 1,
+                              1};
+    if (stream.count == 0 || whole.unit_count == 0) {
+        return region;
+    }
+    const size_t width = texture_row_units(stream, row_units, whole) * stream.unit_bits / bits;
+    if (width != region.width) {
+        const uint64_t row_bits = uint64_t{width} * bits;
+        region.width = static_cast<uint32_t>(width);
+        region.rows = (region.length * 8) / row_bits;
+        region.length = std::min<uint64_t>(region.length, (region.rows * row_bits + 7) / 8 +
+                                                              (region.bit != 7 ? 1 : 0));
+    }
+    return region;
+}
+
 // The texture in a run of loosely smooth blocks that no region was found in, if any: its
 // readings those whose rows hold as a texture's, the best of them chosen as a stretch's is,
 // and that one's rows holding too.
@@ -1032,7 +1055,7 @@ void examine_texture(const Scan &scan, const Stretch &run, std::vector<ScanRegio
     }
     // Rows that match as well as a picture's are not a texture's: a table of records lines up
     // in rows as well, its fields unlike their neighbours.
-    const ScanRegion best = best_reading(scan, evaluated, {});
+    const ScanRegion best = at_texture_period(scan, best_reading(scan, evaluated, {}));
     if (best.rows >= scan.options.min_rows && best.score < MIN_SCORE && is_texture(scan, best)) {
         found.push_back(best);
     }
@@ -1097,6 +1120,32 @@ std::vector<ScanRegion> with_bands_bridged(const Scan &scan,
     return bridged;
 }
 
+// The regions with the textures found in the runs beside them, the longest first where two
+// runs found one texture (a texture's run of loose blocks may break where a few of its blocks
+// read as noise, and the texture of each piece reaches across the others).
+std::vector<ScanRegion> with_textures(std::vector<ScanRegion> regions,
+                                      const std::vector<std::vector<ScanRegion>> &textures) {
+    std::vector<ScanRegion> found;
+    for (const std::vector<ScanRegion> &found_in_run : textures) {
+        found.insert(found.end(), found_in_run.begin(), found_in_run.end());
+    }
+    std::sort(found.begin(), found.end(), [](const ScanRegion &a, const ScanRegion &b) {
+        return a.length != b.length ? a.length > b.length : a.offset < b.offset;
+    });
+    const size_t first_texture = regions.size();
+    for (const ScanRegion &texture : found) {
+        const bool overlaps = std::any_of(regions.begin() + static_cast<long>(first_texture),
+                                          regions.end(), [&](const ScanRegion &other) {
+                                              return texture.offset < other.offset + other.length &&
+                                                     other.offset < texture.offset + texture.length;
+                                          });
+        if (!overlaps) {
+            regions.push_back(texture);
+        }
+    }
+    return regions;
+}
+
 } // namespace
 
 std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const ScanOptions &options,
@@ -1138,16 +1187,18 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
             }
         }
     }
-    // Where no region was found, the runs of loosely smooth blocks may hold a texture.
-    const std::vector<Stretch> runs = texture_runs(classes, length, all);
-    std::vector<std::vector<ScanRegion>> textures(runs.size());
-    run_parallel(runs.size(), threads,
-                 [&](size_t i) { examine_texture(scan, runs[i], textures[i]); });
-    for (const std::vector<ScanRegion> &regions : textures) {
-        all.insert(all.end(), regions.begin(), regions.end());
-    }
-    return with_whole_black_rows(
+    std::vector<ScanRegion> regions = with_whole_black_rows(
         bytes, length,
         with_bands_bridged(
             scan, without_overlaps(scan, without_strip_pieces(bytes, all, options.min_rows))));
+    // Where no region was found, the runs of loosely smooth blocks may hold a texture; each
+    // reaches to the regions beside it at most, so that none overlaps another.
+    const std::vector<Stretch> runs = texture_runs(classes, length, regions);
+    std::vector<std::vector<ScanRegion>> textures(runs.size());
+    run_parallel(runs.size(), threads,
+                 [&](size_t i) { examine_texture(scan, runs[i], textures[i]); });
+    regions = with_textures(std::move(regions), textures);
+    std::sort(regions.begin(), regions.end(),
+              [](const ScanRegion &a, const ScanRegion &b) { return a.offset < b.offset; });
+    return regions;
 }

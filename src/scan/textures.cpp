@@ -17,9 +17,10 @@ constexpr size_t MIN_TEXTURE_BYTES = 2048;
 constexpr double TEXTURE_FORMAT_SHARE = 0.5;
 // A texture's pixels differ from their left neighbours by at most this share of what pixels
 // drawn apart differ by (0.45 to 0.65 for the dark noise of a game's background), and its rows
-// match clearly better than the lags beside theirs over the whole region.
+// match better than the lags beside theirs over the whole region, if barely (a texture of
+// slanted strokes matches the pixel two off its row nearly as well as the row's own).
 constexpr double MAX_TEXTURE_ACROSS = 0.7;
-constexpr double MAX_TEXTURE_CONTRAST = 0.9;
+constexpr double MAX_TEXTURE_CONTRAST = 0.98;
 // The rows are looked at in this many slices, each of this many rows at least.
 constexpr size_t TEXTURE_SLICES = 8;
 constexpr size_t MIN_SLICE_ROWS = 2;
@@ -36,6 +37,10 @@ constexpr size_t MIN_TEXTURE_WIDTH = 32;
 constexpr size_t FIRST_PERIOD_ROWS = 3;
 constexpr size_t LAST_PERIOD_ROWS = 48;
 constexpr size_t PERIOD_SAMPLES = 1 << 15;
+// A row a pixel off is the texture's when its rows a few apart match at best this share of
+// how well its rows match the next at least: a pattern that repeats down the rows, not the
+// noise of rows that no longer match.
+constexpr double PERIOD_SHARE = 0.8;
 // Rows at either end of a texture are taken off while they are not like its own, then taken
 // in while they are, this many at most each way: a row's pixels differ from their left
 // neighbours by this share of the texture's at least and at most, and from the row next to
@@ -214,10 +219,9 @@ size_t texture_row_units(const UnitStream &stream, size_t row_units, const Refin
     double best_period = period_likeness(row_units);
     for (const size_t row : {row_units - step, row_units + step}) {
         // The row a pixel off is the texture's when its pattern repeats better so than at
-        // the row found, and better than its own rows match the next: a pattern that repeats
-        // down the rows, not the noise of rows that no longer match.
+        // the row found, and nearly as well as its own rows match the next.
         const double period = period_likeness(row);
-        if (period > best_period && period >= likeness(row)) {
+        if (period > best_period && period >= PERIOD_SHARE * likeness(row)) {
             best = row;
             best_period = period;
         }
