@@ -353,11 +353,13 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
 
 // Whether the bytes of a region are runs of bits, as those of a 1-bit picture are: a byte
 // neither all set nor all clear holds the edge of a shape, a change or two, where the bytes of
-// wider pixels read one bit a pixel change at random, three or four times a byte.
+// wider pixels read one bit a pixel change at random, three or four times a byte. A drawing of
+// lines a pixel wide changes twice in most of its mixed bytes, and never more (bit_runs.h).
 bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
     return bit_changes_per_mixed_byte(scan.bytes + region.offset, end - region.offset) <=
-           RUN_CHANGES;
+               RUN_CHANGES ||
+           in_thin_lines(scan.bytes + region.offset, end - region.offset);
 }
 
 // Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused

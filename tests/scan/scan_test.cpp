@@ -417,6 +417,33 @@ TEST(BitRuns, ChangesPerMixedByte) {
     EXPECT_FALSE(may_be_one_bit_picture(busy, sizeof busy));
 }
 
+// Thin lines change once or twice a mixed byte, within pairs of bits too; the darkest and
+// lightest 4-bit pixels read as bits change between nibbles only, busier bytes more often.
+TEST(BitRuns, ThinLines) {
+    struct Case {
+        uint8_t byte;
+        bool thin;
+    };
+    const Case cases[] = {
+        {0xEF, true},  // a line a pixel wide
+        {0xE3, true},  // one three pixels wide
+        {0x1F, true},  // an edge
+        {0xF0, false}, // nibbles of 15 and 0: the change between them
+        {0xCC, false}, // 2-bit pixels of 3 and 0: changes between pairs only
+        {0xB5, false}, // busy
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(testing::Message() << "byte " << unsigned{one.byte});
+        std::vector<uint8_t> bytes(400, 0xFF);
+        for (size_t at = 0; at < bytes.size(); at += 5) {
+            bytes[at] = one.byte;
+        }
+        EXPECT_EQ(in_thin_lines(bytes.data(), bytes.size()), one.thin);
+    }
+    const std::vector<uint8_t> few(40, 0xEF); // too few bytes to tell
+    EXPECT_FALSE(in_thin_lines(few.data(), few.size()));
+}
+
 // The picture in 24 bits: red the gray level, green its inverse, blue half of it.
 std::vector<uint8_t> as_rgb24(const std::vector<uint8_t> &gray) {
     std::vector<uint8_t> bytes;
