@@ -13,3 +13,9 @@ double bit_changes_per_mixed_byte(const uint8_t *bytes, size_t length);
 // Whether the bytes [0, length) may be a 1-bit picture: their bits change no more often than
 // those of a dithered picture or a texture, the busiest 1-bit pictures.
 bool may_be_one_bit_picture(const uint8_t *bytes, size_t length);
+
+// Whether the bytes [0, length) are the thin lines of a 1-bit drawing: nearly every byte that
+// is neither 0 nor 0xFF changes once or twice along its bits (the edge or the whole of a line
+// a pixel or a few wide), and the changes fall within the pairs of bits too, where those of
+// 2- or 4-bit pixels of the darkest and lightest levels fall between pairs only.
+bool in_thin_lines(const uint8_t *bytes, size_t length);

@@ -362,11 +362,13 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
 
 // Whether the bytes of a region are runs of bits, as those of a 1-bit picture are: a byte
 // neither all set nor all clear holds the edge of a shape, a change or two, where the bytes of
-// wider pixels read one bit a pixel change at random, three or four times a byte.
+// wider pixels read one bit a pixel change at random, three or four times a byte. A drawing of
+// lines a pixel wide changes twice in most of its mixed bytes, and never more (bit_runs.h).
 bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length);
     return bit_changes_per_mixed_byte(scan.bytes + region.offset, end - region.offset) <=
-           RUN_CHANGES;
+               RUN_CHANGES ||
+           in_thin_lines(scan.bytes + region.offset, end - region.offset);
 }
 
 // Whether the top bit of the region's 16-bit words is the same nearly everywhere: the unused
@@ -628,12 +630,27 @@ ScanRegion in_format(const ScanRegion &region, uint16_t format, unsigned phase) 
     return other;
 }
 
+// Whether the bytes of a region match those a pixel of the given size on (16 bits or more)
+// better than those a byte nearer and a byte further: the channels of pixels of that size,
+// each most like the same channel of the next pixel. The bytes of smaller pixels match less
+// well the further apart they are.
+bool shows_pixel_bytes(const Scan &scan, const ScanRegion &region, unsigned bits) {
+    if (bits < 16 || bits % 8 != 0) {
+        return false;
+    }
+    const unsigned lag = bits / 8;
+    const double at = byte_lag_difference(scan, region, lag);
+    return at < byte_lag_difference(scan, region, lag - 1) &&
+           at < byte_lag_difference(scan, region, lag + 1);
+}
+
 // Of the chosen region's rows read in every format whose pixels divide them, at every phase
 // of its pixels, the reading that codes the region's bytes in the fewest bits, with a toll on
 // the size of its pixels: the true one predicts a picture's pixels best from their
 // neighbours, in whatever size of pixel, where the likeness of neighbours alone favours small
-// pixels in flat pictures and pixels of the wrong size in smooth ones. True colour whose
-// pixels are neighbouring gray levels (gray_neighbours.h) is no reading of the rows.
+// pixels in flat pictures and pixels of the wrong size in smooth ones. A reading in pixels
+// whose size the bytes' own lags show pays no more toll than the region's own. True colour
+// whose pixels are neighbouring gray levels (gray_neighbours.h) is no reading of the rows.
 ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
     // Every reading costed roughly first, then the cheapest few closely.
@@ -666,8 +683,12 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
         if (k > 0 && rough[k].first > ROUGH_COST_SPREAD * cheapest) {
             continue;
         }
+        const unsigned toll_bits =
+            shows_pixel_bytes(scan, region, format_bits(rough[k].second.format))
+                ? std::min(format_bits(region.format), format_bits(rough[k].second.format))
+                : format_bits(rough[k].second.format);
         const double cost = inner_cost(scan, rough[k].second, COST_SAMPLES) *
-                            (1 + PIXEL_SIZE_TOLL * std::log2(format_bits(rough[k].second.format)));
+                            (1 + PIXEL_SIZE_TOLL * std::log2(toll_bits));
         if (k == 0 || cost < best_cost) {
             best_cost = cost;
             best = rough[k].second;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -417,6 +418,33 @@ TEST(BitRuns, ChangesPerMixedByte) {
     EXPECT_FALSE(may_be_one_bit_picture(busy, sizeof busy));
 }
 
+// Thin lines change once or twice a mixed byte, within pairs of bits too; the darkest and
+// lightest 4-bit pixels read as bits change between nibbles only, busier bytes more often.
+TEST(BitRuns, ThinLines) {
+    struct Case {
+        uint8_t byte;
+        bool thin;
+    };
+    const Case cases[] = {
+        {0xEF, true},  // a line a pixel wide
+        {0xE3, true},  // one three pixels wide
+        {0x1F, true},  // an edge
+        {0xF0, false}, // nibbles of 15 and 0: the change between them
+        {0xCC, false}, // 2-bit pixels of 3 and 0: changes between pairs only
+        {0xB5, false}, // busy
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(testing::Message() << "byte " << unsigned{one.byte});
+        std::vector<uint8_t> bytes(400, 0xFF);
+        for (size_t at = 0; at < bytes.size(); at += 5) {
+            bytes[at] = one.byte;
+        }
+        EXPECT_EQ(in_thin_lines(bytes.data(), bytes.size()), one.thin);
+    }
+    const std::vector<uint8_t> few(40, 0xEF); // too few bytes to tell
+    EXPECT_FALSE(in_thin_lines(few.data(), few.size()));
+}
+
 // The picture in 24 bits: red the gray level, green its inverse, blue half of it.
 std::vector<uint8_t> as_rgb24(const std::vector<uint8_t> &gray) {
     std::vector<uint8_t> bytes;
@@ -809,6 +837,63 @@ TEST(Scanner, AGrayGradientInItsOwnPixels) {
         EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()),
                   159);
     }
+}
+
+// A 48-pixel icon in 24 bits: a gray ring on white and thin wedges of a few flat colours, the
+// edges softened. Mostly white and gray, it codes about as well read as 8-bit gray at three
+// times its width.
+std::vector<uint8_t> wedge_icon_rgb24() {
+    struct Wedge {
+        double angle, span, radius;
+        uint8_t colour[3];
+    };
+    const Wedge wedges[] = {{30, 14, 20, {255, 100, 0}}, {150, 16, 14, {255, 196, 0}},
+                            {80, 8, 18, {150, 220, 50}}, {250, 10, 20, {255, 100, 0}},
+                            {200, 8, 10, {30, 60, 150}}, {320, 10, 16, {150, 220, 50}}};
+    const int size = 48;
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double r = std::hypot(x - 23.5, y - 23.5);
+            const double angle =
+                std::fmod(std::atan2(y - 23.5, x - 23.5) * 180 / std::numbers::pi + 360, 360);
+            const double ring = std::clamp(2 - std::abs(r - 22), 0.0, 1.0);
+            double pixel[3];
+            for (double &channel : pixel) {
+                channel = 255 * (1 - ring) + 116 * ring;
+            }
+            for (const Wedge &wedge : wedges) {
+                const double off = std::abs(angle - wedge.angle);
+                const double within =
+                    std::clamp(wedge.span / 2 - std::min(off, 360 - off), 0.0, 1.0) *
+                    std::clamp(wedge.radius - r, 0.0, 1.0);
+                for (int c = 0; c < 3; ++c) {
+                    pixel[c] = pixel[c] * (1 - within) + wedge.colour[c] * within;
+                }
+            }
+            for (const double channel : pixel) {
+                bytes.push_back(static_cast<uint8_t>(std::lround(channel)));
+            }
+        }
+    }
+    return bytes;
+}
+
+// Its bytes match those three on better than those two or four on, as the channels of 24-bit
+// pixels do: the 24-bit reading pays no more toll for its pixel size than the gray one.
+TEST(Scanner, AMostlyGrayIconInItsTrueColour) {
+    std::vector<uint8_t> file = random_bytes(3000, 5);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> icon = wedge_icon_rgb24();
+    file.insert(file.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 6);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 48U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 144);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + icon.size()), 144);
 }
 
 // The score a region needs: small ones more, unless their pixels are of 4 bits or more and
