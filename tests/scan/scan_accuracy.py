@@ -155,6 +155,7 @@ def main():
     parser.add_argument("--write", metavar="PATH",
                         help="only write archive 0 to PATH and its pictures to PATH.tsv")
     parser.add_argument("--seeds", type=int, default=2, help="archives to build (2)")
+    parser.add_argument("--only", type=int, metavar="N", help="archive N alone")
     parser.add_argument("--max-pixels", type=int, default=65536)
     parser.add_argument("--every", type=int, default=1, help="every N-th picture only (1)")
     parser.add_argument("--check", action="store_true", help="fail below 90 %% either way")
@@ -176,7 +177,7 @@ def main():
     if not args.scanner:
         parser.error("the scanner to measure is missing")
     totals = np.zeros(5, dtype=np.int64)
-    for seed in range(args.seeds):
+    for seed in [args.only] if args.only is not None else range(args.seeds):
         result = evaluate(args.scanner, seed, pictures, args.verbose)
         totals += result
         print(f"archive {seed}: {result[4]} bytes, {result[0]} pictures, {result[1]} found; "
