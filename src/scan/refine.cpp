@@ -136,6 +136,7 @@ struct Interval {
 struct Rows {
     const UnitStream &stream;
     size_t row_units;
+    double unrelated;  // how much two units drawn apart differ on average
     double threshold;  // a unit matches the one below when they differ by less
     double match_rate; // how often unrelated units match
 };
@@ -258,19 +259,55 @@ bool is_smooth_row(const Rows &rows, size_t first) {
     return !zero && row_roughness(rows, first) < SMOOTH_ROW_SHARE;
 }
 
+// Whether most units of the row from first repeat the unit one to four pixels before them,
+// zeros too: a row of one colour, of black, or of a pattern a few pixels wide.
+bool is_plain_row(const Rows &rows, size_t first) {
+    const size_t last = first + rows.row_units;
+    for (size_t times = 1; times <= 4; ++times) {
+        const size_t lag = times * rows.stream.units_per_pixel;
+        size_t repeated = 0;
+        for (size_t i = first + lag; i < last; ++i) {
+            repeated += unit_distance(rows.stream, i, i - lag) == 0 ? 1 : 0;
+        }
+        if (repeated * 2 > rows.row_units) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the row of units from first is, unit for unit, more like the row from other than
+// units drawn apart are: the edge row of a picture carries on from the row beside it, where
+// a table beside the picture that is smooth along its rows (rising numbers, records mostly
+// of zeros) is as unlike it, and its rows each other, as unrelated data.
+bool carries_on(const Rows &rows, size_t first, size_t other) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < rows.row_units; ++i) {
+        total += unit_distance(rows.stream, first + i, other + i);
+    }
+    return static_cast<double>(total) < rows.unrelated * static_cast<double>(rows.row_units);
+}
+
+// Whether the row from first belongs to the picture whose row beside it begins at other:
+// it is smooth along itself, and plain (a margin, a border line) or like that row.
+bool is_edge_row(const Rows &rows, size_t first, size_t other) {
+    return is_smooth_row(rows, first) &&
+           (is_plain_row(rows, first) || carries_on(rows, first, other));
+}
+
 // The picture's first and last rows, when Kadane's sum left them out: up to MAX_EDGE_ROWS
-// each way while they are smooth (a margin, the anti-aliased top of a drawing, rows of a
+// each way while they are edge rows (a margin, the anti-aliased top of a drawing, rows of a
 // texture that are rough only against the row below). (The region's last row is the one
 // below the core's last unit.)
 Interval with_edge_rows(const Rows &rows, Interval core, size_t begin, size_t end) {
     const size_t row = rows.row_units;
-    for (unsigned k = 0;
-         k < MAX_EDGE_ROWS && core.begin >= begin + row && is_smooth_row(rows, core.begin - row);
+    for (unsigned k = 0; k < MAX_EDGE_ROWS && core.begin >= begin + row &&
+                         is_edge_row(rows, core.begin - row, core.begin);
          ++k) {
         core.begin -= row;
     }
-    for (unsigned k = 0;
-         k < MAX_EDGE_ROWS && core.end + 2 * row <= end && is_smooth_row(rows, core.end + row);
+    for (unsigned k = 0; k < MAX_EDGE_ROWS && core.end + 2 * row <= end &&
+                         is_edge_row(rows, core.end + row, core.end);
          ++k) {
         core.end += row;
     }
@@ -511,7 +548,8 @@ RefinedRegion find_region(const UnitStream &stream, size_t begin, size_t end, si
     if (unrelated.distance <= 0) {
         return region;
     }
-    const Rows rows{stream, row_units, unrelated.distance / 2, unrelated.match_rate};
+    const Rows rows{stream, row_units, unrelated.distance, unrelated.distance / 2,
+                    unrelated.match_rate};
     const Interval matching = matching_core(rows, begin, end);
     if (matching.end <= matching.begin) {
         return region;

@@ -195,6 +195,48 @@ TEST(Refinement, EndsWhereRoughRowsBegin) {
               static_cast<long>(width));
 }
 
+// A table of rising numbers, a byte each, each a step of 0 to 2 above the last (counts or
+// offsets): smooth along its rows, yet each row about half the range of a byte above the one
+// before it.
+std::vector<uint8_t> rising_bytes(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes(count);
+    unsigned value = 0;
+    for (uint8_t &byte : bytes) {
+        value += generator() % 3;
+        byte = static_cast<uint8_t>(value);
+    }
+    return bytes;
+}
+
+// A picture before a table whose rows are smooth along themselves, as a picture's plain or
+// anti-aliased edge rows are, but unlike the picture's last row and each other: the region
+// ends with the picture, and still takes in a plain last row of the picture's own.
+TEST(Refinement, EdgeRowsCarryOnFromThePicture) {
+    const uint32_t width = 120;
+    const std::vector<uint8_t> picture = gray_picture(width, 40);
+    for (const bool plain_last_row : {false, true}) {
+        std::vector<uint8_t> file = random_bytes(3000, 30);
+        const size_t start = file.size();
+        file.insert(file.end(), picture.begin(), picture.end());
+        if (plain_last_row) {
+            file.insert(file.end(), width, 0xE0);
+        }
+        const size_t picture_end = file.size();
+        const std::vector<uint8_t> table = rising_bytes(size_t{width} * 30, 31);
+        file.insert(file.end(), table.begin(), table.end());
+        const std::vector<uint8_t> tail = random_bytes(3000, 32);
+        file.insert(file.end(), tail.begin(), tail.end());
+
+        const UnitStream stream = unit_stream(file.data(), file.size(), 4);
+        const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+        SCOPED_TRACE(plain_last_row ? "a plain last row" : "no plain last row");
+        EXPECT_LE(distance(region.first_unit, start), static_cast<long>(width));
+        EXPECT_LE(distance(region.first_unit + region.unit_count, picture_end),
+                  static_cast<long>(width));
+    }
+}
+
 // A picture of 1-bit rows in three pieces, black bands of a few rows between them: from the
 // region of any one piece, the pieces beside it across the bands are joined to it, and
 // nothing is joined across random bytes.
