@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <numeric>
@@ -19,6 +20,7 @@
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/region_filter.h"
+#include "scan/region_rest.h"
 #include "scan/small_pictures.h"
 #include "scan/stretches.h"
 #include "scan/strip_width.h"
@@ -438,6 +440,26 @@ uint16_t format_16bit(const Scan &scan, const ScanRegion &region) {
     return rough_565 < rough_1555 ? 6 : 5;
 }
 
+// A 16-bit region in XRGB 1555 or RGB 565. The same words, the same rows: only the top bit
+// tells the two apart. When the top bit is unused one byte on, the words were read a byte
+// early: smooth pictures read about as well across the pairs of their bytes.
+ScanRegion in_16bit_format(const Scan &scan, ScanRegion region) {
+    ScanRegion shifted = region;
+    ++shifted.offset;
+    if (shifted.length > 1) {
+        --shifted.length;
+    }
+    if (top_bit_unused(scan, region)) {
+        region.format = format_16bit(scan, region);
+    } else if (shifted.offset + shifted.length <= scan.length && top_bit_unused(scan, shifted)) {
+        region = shifted;
+        region.format = format_16bit(scan, region);
+    } else {
+        region.format = 6;
+    }
+    return region;
+}
+
 const Evaluated *reading_of(const std::vector<Evaluated> &readings, uint16_t format) {
     for (const Evaluated &one : readings) {
         if (one.region.format == format) {
@@ -814,25 +836,7 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
         return region;
     }
     if (format == 5 || format == 6) {
-        // The same words, the same rows: only the top bit tells the two apart. When the top
-        // bit is unused one byte on, the words were read a byte early: smooth pictures read
-        // about as well across the pairs of their bytes.
-        ScanRegion region = chosen->region;
-        ScanRegion shifted = region;
-        ++shifted.offset;
-        if (shifted.length > 1) {
-            --shifted.length;
-        }
-        if (top_bit_unused(scan, region)) {
-            region.format = format_16bit(scan, region);
-        } else if (shifted.offset + shifted.length <= scan.length &&
-                   top_bit_unused(scan, shifted)) {
-            region = shifted;
-            region.format = format_16bit(scan, region);
-        } else {
-            region.format = 6;
-        }
-        return region;
+        return in_16bit_format(scan, chosen->region);
     }
     return chosen->region;
 }
@@ -1082,16 +1086,54 @@ void examine_texture(const Scan &scan, const Stretch &run, std::vector<ScanRegio
     }
 }
 
+// Regions in the order in which they claim their bytes, each marked when it is what was left
+// of another.
+struct Claim {
+    ScanRegion region;
+    bool is_rest;
+};
+
+// Queues what is left of a region that better ones kept claimed more of than its edge rows
+// (region_rest.h), found again in the bytes they leave it, to claim them at its own score;
+// once, not again for what is left of that.
+void queue_rest(const Scan &scan, const std::map<uint64_t, ScanRegion> &kept, size_t at,
+                std::vector<Claim> &claims) {
+    ScanRegion rest{};
+    if (claims[at].is_rest || !rest_of_region(kept, scan.bytes, scan.length, scan.options.min_rows,
+                                              MIN_SCORE, claims[at].region, rest)) {
+        return;
+    }
+    // Its words told apart again on its own bytes, without those of its neighbour.
+    if (is_16bit(rest.format)) {
+        rest = in_16bit_format(scan, rest);
+    }
+    size_t place = at + 1;
+    while (place < claims.size() && claims[place].region.score >= rest.score) {
+        ++place;
+    }
+    claims.insert(claims.begin() + static_cast<std::ptrdiff_t>(place), Claim{rest, true});
+}
+
 // Keeps the best-scoring of regions that overlap (a whole picture before a slightly better
 // piece of it), and returns the rest in file order; a region that overlaps better ones only by
-// a few of its rows keeps the rest.
+// a few of its rows keeps the rest, and one that they overlap by more keeps what is left to
+// it when that bears out on its own.
 std::vector<ScanRegion> without_overlaps(const Scan &scan, std::vector<ScanRegion> regions) {
     const uint32_t min_rows = scan.options.min_rows;
     std::map<uint64_t, ScanRegion> kept; // by offset
-    for (ScanRegion &region : in_claim_order(std::move(regions), min_rows)) {
+    const std::vector<ScanRegion> ordered_claims = in_claim_order(std::move(regions), min_rows);
+    std::vector<Claim> claims;
+    claims.reserve(ordered_claims.size());
+    for (const ScanRegion &region : ordered_claims) {
+        claims.push_back({region, false});
+    }
+    for (size_t at = 0; at < claims.size(); ++at) {
+        ScanRegion region = claims[at].region;
         if (clear_of(kept, region) || cut_clear_of(kept, min_rows, region) ||
             split_with(kept, scan.bytes, scan.length, min_rows, region)) {
             kept.emplace(region.offset, region);
+        } else {
+            queue_rest(scan, kept, at, claims);
         }
     }
     std::vector<ScanRegion> ordered;

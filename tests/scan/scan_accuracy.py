@@ -157,7 +157,6 @@ def main():
                         "PATH.tsv")
     parser.add_argument("--only", type=int, metavar="N", help="archive N alone")
     parser.add_argument("--seeds", type=int, default=2, help="archives to build (2)")
-    parser.add_argument("--only", type=int, metavar="N", help="archive N alone")
     parser.add_argument("--max-pixels", type=int, default=65536)
     parser.add_argument("--every", type=int, default=1, help="every N-th picture only (1)")
     parser.add_argument("--check", action="store_true", help="fail below 90 %% either way")

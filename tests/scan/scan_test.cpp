@@ -21,6 +21,7 @@
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/region_filter.h"
+#include "scan/region_rest.h"
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
@@ -1641,6 +1642,65 @@ TEST(ScanRegionFilter, ReadInTrueColourWhenTheBytesShowPixels) {
     EXPECT_EQ(read.offset, 2U);
     const ScanRegion gray_region{0, 7, gray.size(), 4, 4 * width, 40, 0.8};
     EXPECT_EQ(in_wider_pixels(gray.data(), gray.size(), gray_region, ScanOptions{}).format, 4);
+}
+
+// The longest run of a region's bytes that the regions kept leave it: before, between or
+// after them, or none.
+TEST(RegionRest, LargestUncoveredSpan) {
+    const std::map<uint64_t, ScanRegion> kept{{1000, {1000, 7, 500, 4, 100, 5, 0.9}},
+                                              {3000, {3000, 7, 500, 4, 100, 5, 0.9}}};
+    struct Case {
+        uint64_t offset, length, begin, end;
+    };
+    const Case cases[] = {
+        {700, 1000, 700, 1000},   // before the first, the longer part
+        {1200, 1000, 1500, 2200}, // after it
+        {1200, 2000, 1500, 3000}, // between the two
+        {2900, 1000, 3500, 3900}, // after the second
+        {1100, 300, 1100, 1100},  // inside one: none
+    };
+    for (const Case &c : cases) {
+        const ByteSpan span = largest_uncovered(kept, {c.offset, 7, c.length, 4, 100, 10, 0.5});
+        EXPECT_EQ(span.begin, c.begin) << c.offset;
+        EXPECT_EQ(span.end, c.end) << c.offset;
+    }
+}
+
+// A gray picture with plain lower rows, a few random bytes and a picture in 32 bits whose
+// region, at its own width, ran back across those plain rows, which the gray one claims: what
+// is left of it is found again where the 32-bit picture lies. Nothing is left when the rest
+// reads worse than the region did, or holds only random bytes.
+TEST(RegionRest, FoundAgainInTheBytesLeftToIt) {
+    std::vector<uint8_t> file = random_bytes(3000, 51);
+    std::vector<uint8_t> first = gray_picture(200, 60);
+    std::fill(first.begin() + 20 * 200, first.end(), uint8_t{200});
+    file.insert(file.end(), first.begin(), first.end());
+    const std::vector<uint8_t> between = random_bytes(300, 52);
+    file.insert(file.end(), between.begin(), between.end());
+    const size_t second_at = file.size();
+    const std::vector<uint8_t> second = as_xrgb(gray_picture(120, 50));
+    file.insert(file.end(), second.begin(), second.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 53);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::map<uint64_t, ScanRegion> kept{{3000, {3000, 7, 12000, 4, 200, 60, 0.92}}};
+    const uint64_t row = 480;
+    const ScanRegion grown{6740, 7, 32640, 8, 120, 68, 0.7};
+    ScanRegion rest{};
+    ASSERT_TRUE(rest_of_region(kept, file.data(), file.size(), 16, 0.4, grown, rest));
+    EXPECT_EQ(rest.format, 8);
+    EXPECT_EQ(rest.width, 120U);
+    EXPECT_LE(distance(rest.offset, second_at), static_cast<long>(row));
+    EXPECT_LE(distance(rest.offset + rest.length, second_at + second.size()),
+              static_cast<long>(row));
+    EXPECT_EQ((rest.offset - grown.offset) % 4, 0U); // its pixels keep their phase
+    EXPECT_GE(rest.score, grown.score);
+    ScanRegion unchanged = grown;
+    ScanRegion better = grown;
+    better.score = 0.99;
+    EXPECT_FALSE(rest_of_region(kept, file.data(), file.size(), 16, 0.4, better, unchanged));
+    EXPECT_EQ(unchanged.offset, grown.offset);
+    const ScanRegion over_random{6740, 7, 8560, 8, 120, 17, 0.5};
+    EXPECT_FALSE(rest_of_region(kept, file.data(), file.size(), 16, 0.4, over_random, unchanged));
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
