@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -80,8 +81,10 @@ constexpr double MAX_LAG_CONTRAST = 0.9;
 // no picture's are, whatever its rows: a plain area of three unequal channels read as gray at
 // a multiple of three bytes a row, or a table of records a row long, matches one row on.
 constexpr double MAX_ACROSS = 1.0;
-// What is left of a stretch beside a region found is looked at again when it is this long.
+// What is left of a stretch beside a region found is looked at again when it is this long;
+// when it is shorter, down to MIN_ICON_REMAINDER_BYTES, for an icon only.
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
+constexpr size_t MIN_ICON_REMAINDER_BYTES = 1024;
 constexpr unsigned MAX_SPLITS = 16;
 // The coding cost of a reading leaves out this many rows at either end of a region of at
 // least MIN_INNER_ROWS rows.
@@ -984,6 +987,25 @@ ScanRegion at_own_width(const Scan &scan, const ScanRegion &region) {
     return own.region;
 }
 
+// Looks at a part of a stretch beside a region found in it, splits_left the splits left to
+// the part. A short part is read once, and only an icon found there is kept: an icon in
+// pixels of a byte or more, a few hundred of them, fits whole beside a picture in the
+// stretch that the first pass made of both, where what else such a part reads as is most
+// often the edge of the picture or the data beside it, read at a width of its own.
+void examine_remainder(const Scan &scan, const Stretch &part, unsigned splits_left,
+                       std::vector<ScanRegion> &found) {
+    if (part.end - part.begin > MIN_REMAINDER_BYTES) {
+        examine(scan, part, splits_left, found);
+        return;
+    }
+    std::vector<ScanRegion> regions;
+    examine(scan, part, 0, regions);
+    std::copy_if(regions.begin(), regions.end(), std::back_inserter(found),
+                 [](const ScanRegion &region) {
+                     return is_icon_shaped(region.format, region.width, region.rows);
+                 });
+}
+
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
              std::vector<ScanRegion> &found) {
     const size_t origin = window_origin(scan, stretch);
@@ -1010,17 +1032,17 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
     // its bytes and the plain or zero ones beside it (a reading in pixels of a few bytes, at a
     // width that divides the picture's rows, matches its pixels a few places on).
     const size_t region_end = best.offset + best.length;
-    if (best.offset > stretch.begin + MIN_REMAINDER_BYTES) {
+    if (best.offset > stretch.begin + MIN_ICON_REMAINDER_BYTES) {
         Stretch before = part_of_stretch(scan.classes, stretch.begin, best.offset);
         before.reach_begin = stretch.reach_begin;
         before.reach_end = best.offset;
-        examine(scan, before, splits_left - 1, found);
+        examine_remainder(scan, before, splits_left - 1, found);
     }
-    if (stretch.end > region_end + MIN_REMAINDER_BYTES) {
+    if (stretch.end > region_end + MIN_ICON_REMAINDER_BYTES) {
         Stretch after = part_of_stretch(scan.classes, region_end, stretch.end);
         after.reach_begin = region_end;
         after.reach_end = stretch.reach_end;
-        examine(scan, after, splits_left - 1, found);
+        examine_remainder(scan, after, splits_left - 1, found);
     }
 }
 

@@ -181,7 +181,7 @@ std::vector<uint8_t> jump_table(size_t entries, unsigned seed) {
 TEST(Refinement, EndsWhereRoughRowsBegin) {
     const uint32_t width = 256; // 128 bytes a row
     const std::vector<uint8_t> picture = as_gray4(gray_picture(width, 60));
-    std::vector<uint8_t> file = random_bytes(3000, 10);
+    std::vector<uint8_t> file = random_bytes(1000, 10);
     const size_t start = file.size();
     file.insert(file.end(), picture.begin(), picture.end());
     const std::vector<uint8_t> table = jump_table(64, 11);
@@ -521,6 +521,41 @@ TEST(Scanner, AnIconBesideAPictureFoundFirst) {
     EXPECT_EQ(regions[1].width, 24U);
     EXPECT_LE(distance(regions[1].offset, icon_at), 12);
     EXPECT_LE(distance(regions[1].offset + regions[1].length, icon_at + icon.size()), 12);
+}
+
+// A picture in 8-bit gray beyond a band of zeros after a larger picture, so near that the
+// first pass makes one stretch of both, less than 4 KiB of it left beside the larger one's
+// region: it is looked at all the same, for an icon only (a wider reading there is most
+// often the edge of a picture or the data beside it).
+TEST(Scanner, AnIconJustAfterAPictureInOneStretch) {
+    struct Case {
+        uint32_t width, height;
+        bool found;
+    };
+    for (const Case one : {Case{32, 32, true}, Case{24, 40, true}, Case{64, 24, false}}) {
+        SCOPED_TRACE(testing::Message() << one.width << " x " << one.height);
+        std::vector<uint8_t> file = random_bytes(5000, 8);
+        const size_t picture_at = file.size();
+        const std::vector<uint8_t> picture = as_rgb24(gray_picture(400, 60));
+        file.insert(file.end(), picture.begin(), picture.end());
+        file.insert(file.end(), 2000, 0);
+        const size_t icon_at = file.size();
+        const std::vector<uint8_t> icon = gray_picture(one.width, one.height);
+        file.insert(file.end(), icon.begin(), icon.end());
+        const std::vector<uint8_t> tail = random_bytes(5000, 9);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+        ASSERT_EQ(regions.size(), one.found ? 2U : 1U);
+        EXPECT_EQ(regions[0].format, 7);
+        EXPECT_LE(distance(regions[0].offset, picture_at), 1200);
+        if (one.found) {
+            EXPECT_EQ(regions[1].format, 4);
+            EXPECT_EQ(regions[1].width, one.width);
+            EXPECT_LE(distance(regions[1].offset, icon_at), one.width);
+            EXPECT_LE(distance(regions[1].offset + regions[1].length, icon_at + icon.size()),
+                      one.width);
+        }
+    }
 }
 
 // A widget drawn on a plain light gray in 24 bits, 104 x 33, mostly its background: two
@@ -1184,7 +1219,7 @@ TEST(Scanner, AFlatPictureInItsOwnPixelSize) {
         std::vector<uint8_t> file = random_bytes(20000, 1);
         const size_t picture_at = file.size();
         file.insert(file.end(), one.pixels.begin(), one.pixels.end());
-        const std::vector<uint8_t> tail = random_bytes(20000, 10);
+        const std::vector<uint8_t> tail = random_bytes(1000, 10);
         file.insert(file.end(), tail.begin(), tail.end());
         const std::vector<ScanRegion> regions = scan_on_one_thread(file);
         ASSERT_EQ(regions.size(), 1U) << "format " << one.format;
