@@ -23,6 +23,7 @@
 #include "scan/region_filter.h"
 #include "scan/region_rest.h"
 #include "scan/small_pictures.h"
+#include "scan/small_stretches.h"
 #include "scan/stretches.h"
 #include "scan/strip_width.h"
 #include "scan/textures.h"
@@ -51,6 +52,10 @@ constexpr size_t MARGIN_ROWS = 4;
 // Rows shorter than this are not told apart from the likeness of neighbouring pixels: 16 pixels
 // of 1 bit are two bytes, the next two bytes of a 16-bit picture line up with them.
 constexpr size_t MIN_ROW_BYTES = 8;
+// In the stretches too short for the first pass (small_stretches.h) rows of two bytes are
+// followed, 16 pixels of 1 bit: there the data beside the picture is no picture at all, and
+// the region must stand as a small picture of its own.
+constexpr size_t SMALL_MIN_ROW_BYTES = 2;
 // Readings whose pixels differ from their left neighbours by up to this many times the
 // smoothest reading's are plausible.
 constexpr double PLAUSIBLE_SPREAD = 1.5;
@@ -154,6 +159,7 @@ struct Scan {
     size_t length;
     const ScanOptions &options;
     const std::vector<BlockClass> &classes; // the first pass's
+    size_t min_row_bytes = MIN_ROW_BYTES;   // shorter rows are not followed
 };
 
 bool is_16bit(uint16_t format) {
@@ -218,7 +224,7 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
     const unsigned bits = format_bits(format);
     const size_t row_bits = size_t{candidate.width} * bits;
     const size_t row_bytes = (row_bits + 7) / 8;
-    if (row_bytes < MIN_ROW_BYTES) {
+    if (row_bytes < scan.min_row_bytes) {
         return false;
     }
     // Look a little past the stretch.
@@ -1231,6 +1237,43 @@ std::vector<ScanRegion> with_textures(std::vector<ScanRegion> regions,
     return regions;
 }
 
+// Whether a region of the scan is reported: its score is high enough for its size, and a 1-bit
+// one's bytes are runs of bits.
+bool is_reported(const Scan &scan, const ScanRegion &region) {
+    return region.score >= least_score(region, MIN_SCORE) &&
+           (region.format != 0 ||
+            may_be_one_bit_picture(scan.bytes + region.offset, region.length));
+}
+
+// The small pictures in pixels narrower than a byte between the regions reported, in the
+// stretches too short for the first pass's blocks: an icon of a few hundred bytes.
+std::vector<ScanRegion> small_pictures_between(const Scan &scan,
+                                               const std::vector<ScanRegion> &reported,
+                                               unsigned threads) {
+    const std::vector<Stretch> small =
+        small_stretches(scan.bytes, scan.length, scan.classes, reported, scan.options.format_mask);
+    Scan small_scan = scan;
+    small_scan.min_row_bytes = SMALL_MIN_ROW_BYTES;
+    std::vector<std::vector<ScanRegion>> found(small.size());
+    run_parallel(small.size(), threads, [&](size_t i) {
+        std::vector<ScanRegion> regions;
+        examine(small_scan, small[i], 0, regions);
+        for (ScanRegion region :
+             without_false_regions(scan.bytes, scan.length, regions, scan.options)) {
+            region = with_pieces_joined(scan.bytes, scan.length, region);
+            if (is_reported(scan, region) &&
+                stands_as_small_picture(scan.bytes, scan.length, region, small[i])) {
+                found[i].push_back(region);
+            }
+        }
+    });
+    std::vector<ScanRegion> all;
+    for (const std::vector<ScanRegion> &regions : found) {
+        all.insert(all.end(), regions.begin(), regions.end());
+    }
+    return all;
+}
+
 } // namespace
 
 std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const ScanOptions &options,
@@ -1265,13 +1308,13 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
         for (const ScanRegion &region : regions) {
-            if (region.score >= least_score(region, MIN_SCORE) &&
-                (region.format != 0 ||
-                 may_be_one_bit_picture(bytes + region.offset, region.length))) {
+            if (is_reported(scan, region)) {
                 all.push_back(region);
             }
         }
     }
+    const std::vector<ScanRegion> small = small_pictures_between(scan, all, threads);
+    all.insert(all.end(), small.begin(), small.end());
     std::vector<ScanRegion> regions = with_whole_black_rows(
         bytes, length,
         with_bands_bridged(

@@ -26,6 +26,7 @@
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
 #include "scan/small_pictures.h"
+#include "scan/small_stretches.h"
 #include "scan/strip_width.h"
 
 namespace {
@@ -1747,3 +1748,78 @@ TEST(Scanner, NothingInDataWithoutRows) {
 }
 
 } // namespace
+
+// An icon of 32 x 32 pixels on white, as a desktop's small icons are: a dark ring round a
+// mid-gray disc with a light spot.
+std::vector<uint8_t> ring_icon() {
+    const uint32_t side = 32;
+    std::vector<uint8_t> pixels(size_t{side} * side, 255);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            const double r = std::hypot(x - 15.5, y - 15.5);
+            const double spot = std::hypot(x - 11.0, y - 11.0);
+            uint8_t &pixel = pixels[size_t{y} * side + x];
+            if (r < 13) {
+                pixel = spot < 4 ? 230 : 140;
+            } else if (r < 15) {
+                pixel = 30;
+            }
+        }
+    }
+    return pixels;
+}
+
+// An icon of 256 bytes in 2 bits among random bytes fills half a block of the first pass,
+// whose other half makes the block read rough in every format: the pieces of those blocks that
+// read smooth are looked at on their own, and the icon is found.
+TEST(Scanner, ASmallIconInPixelsNarrowerThanAByte) {
+    std::vector<uint8_t> file = random_bytes(3000, 21);
+    const size_t icon_at = file.size();
+    const std::vector<uint8_t> icon = as_gray2(ring_icon());
+    file.insert(file.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 22);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 1);
+    EXPECT_EQ(regions[0].width, 32U);
+    EXPECT_LE(distance(regions[0].offset, icon_at), 8);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, icon_at + icon.size()), 8);
+}
+
+// What a region found in a stretch too short for the first pass must be to stand as a small
+// picture: in 2 bits, 32 pixels (8 bytes) a row, found in a stretch whose regions may reach
+// bytes 1000 to 3000 of a file of 4000.
+TEST(SmallStretches, WhatStandsAsASmallPicture) {
+    std::vector<uint8_t> file = random_bytes(4000, 23);
+    const std::vector<uint8_t> icon = as_gray2(ring_icon());
+    std::copy(icon.begin(), icon.end(), file.begin() + 2000);
+    std::fill(file.begin() + 1400, file.begin() + 1656, 0);    // zeros
+    std::fill(file.begin() + 2400, file.begin() + 2656, 0xFF); // all set
+    std::fill(file.begin() + 2700, file.begin() + 2956, 0xFF); // all set
+    std::fill(file.begin() + 2800, file.begin() + 2820, 0x0F); // but 20
+    Stretch stretch{};
+    stretch.reach_begin = 1000;
+    stretch.reach_end = 3000;
+    const struct {
+        uint64_t offset, length, rows;
+        uint32_t width;
+        bool stands;
+    } cases[] = {
+        {2000, 256, 32, 32, true},    // the icon
+        {1990, 276, 34, 32, true},    // the icon and a row of the bytes around it
+        {1400, 256, 32, 32, false},   // zeros
+        {2400, 256, 32, 32, false},   // no byte but all set
+        {2700, 256, 32, 32, false},   // 20 bytes of 256 mixed, too few
+        {1200, 1152, 144, 32, false}, // too tall for its width
+        {2000, 256, 4, 256, false},   // too wide for its rows
+        {1000, 256, 32, 32, false},   // runs up to the start of its reach
+        {2744, 256, 32, 32, false},   // runs up to the end of its reach
+        {1100, 2100, 32, 512, false}, // too long
+    };
+    for (const auto &c : cases) {
+        const ScanRegion region{c.offset, 7, c.length, 1, c.width, c.rows, 0.8};
+        EXPECT_EQ(stands_as_small_picture(file.data(), file.size(), region, stretch), c.stands)
+            << "at " << c.offset << " +" << c.length << ", width " << c.width;
+    }
+}

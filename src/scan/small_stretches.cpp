@@ -1,0 +1,150 @@
+#include "scan/small_stretches.h"
+
+#include <algorithm>
+
+#include "scan/block_stats.h"
+
+namespace {
+
+// Pieces of this many bytes, a step of half a piece apart: an icon of 96 bytes holds one.
+constexpr size_t SMALL_PIECE_BYTES = 64;
+constexpr size_t SMALL_PIECE_STEP = 32;
+// Longer runs are the first pass's to find.
+constexpr size_t SMALL_STRETCH_BYTES = 2048;
+// How far past a small stretch its regions may reach, and how long they may be.
+constexpr size_t SMALL_REACH_BYTES = 1024;
+constexpr uint64_t SMALL_REGION_BYTES = 2048;
+// The shape of a small picture: rows at most this many times its width, and its width at most
+// this many times its rows.
+constexpr uint64_t MAX_ROWS_PER_WIDTH = 2;
+constexpr uint64_t MAX_WIDTH_PER_ROWS = 4;
+// Bytes of zeros it may hold at most, and bytes neither all clear nor all set at least, as
+// shares of its bytes.
+constexpr double MAX_ZERO_SHARE = 0.5;
+constexpr double MIN_MIXED_SHARE = 0.1;
+constexpr uint16_t NARROW_FORMATS = 0x0F;
+
+// The regions found by offset, and for each the furthest end of those up to it (they may
+// overlap).
+struct FoundRegions {
+    std::vector<ScanRegion> sorted;
+    std::vector<uint64_t> furthest_end;
+
+    explicit FoundRegions(const std::vector<ScanRegion> &found) : sorted(found) {
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const ScanRegion &a, const ScanRegion &b) { return a.offset < b.offset; });
+        uint64_t furthest = 0;
+        for (const ScanRegion &region : sorted) {
+            furthest = std::max(furthest, region.offset + region.length);
+            furthest_end.push_back(furthest);
+        }
+    }
+
+    // How many regions begin at or before byte at.
+    size_t up_to(size_t at) const {
+        return static_cast<size_t>(std::upper_bound(sorted.begin(), sorted.end(), at,
+                                                    [](size_t value, const ScanRegion &region) {
+                                                        return value < region.offset;
+                                                    }) -
+                                   sorted.begin());
+    }
+
+    bool covers(size_t at) const {
+        const size_t count = up_to(at);
+        return count > 0 && at < furthest_end[count - 1];
+    }
+
+    // The bytes between the regions either side of byte at: the furthest end of those that
+    // begin at or before it, and the start of the next.
+    void bound_reach(size_t at, Stretch &stretch) const {
+        const size_t count = up_to(at);
+        stretch.reach_begin = count > 0 ? furthest_end[count - 1] : 0;
+        stretch.reach_end = count < sorted.size() ? sorted[count].offset : SIZE_MAX;
+    }
+};
+
+} // namespace
+
+std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
+                                     const std::vector<BlockClass> &classes,
+                                     const std::vector<ScanRegion> &found, uint16_t format_mask) {
+    const FoundRegions regions(found);
+    const uint16_t mask = static_cast<uint16_t>(format_mask & NARROW_FORMATS);
+    std::vector<Stretch> stretches;
+    if (mask == 0) {
+        return stretches;
+    }
+    bool open = false;
+    Stretch run{};
+    size_t last_smooth = 0;
+    const auto close = [&] {
+        run.end = std::min(length, last_smooth + 2 * SMALL_PIECE_BYTES);
+        regions.bound_reach(last_smooth, run);
+        run.reach_begin =
+            std::max(run.reach_begin,
+                     run.begin > SMALL_REACH_BYTES ? run.begin - SMALL_REACH_BYTES : size_t{0});
+        run.reach_end = std::min(run.reach_end, run.end + SMALL_REACH_BYTES);
+        run.begin = std::max(run.begin, run.reach_begin);
+        run.end = std::min(run.end, run.reach_end);
+        if (run.end > run.begin && run.end - run.begin <= SMALL_STRETCH_BYTES) {
+            stretches.push_back(run);
+        }
+        open = false;
+    };
+    for (size_t at = 0; at + SMALL_PIECE_BYTES <= length; at += SMALL_PIECE_STEP) {
+        const size_t block = at / SCAN_BLOCK_BYTES;
+        const bool skip = classes[block].noise || regions.covers(at) ||
+                          regions.covers(at + SMALL_PIECE_BYTES - 1);
+        uint16_t smooth = 0;
+        if (!skip) {
+            smooth = static_cast<uint16_t>(
+                smooth_formats(measure_block(bytes + at, SMALL_PIECE_BYTES), mask));
+        }
+        if (smooth == 0) {
+            if (open && at > last_smooth + SMALL_PIECE_BYTES) {
+                close();
+            }
+            continue;
+        }
+        if (!open) {
+            run = Stretch{};
+            run.begin = at >= SMALL_PIECE_BYTES ? at - SMALL_PIECE_BYTES : 0;
+            open = true;
+        }
+        last_smooth = at;
+        run.formats = static_cast<uint16_t>(run.formats | smooth);
+        for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
+            run.smooth_blocks[format] += (smooth >> format) & 1U;
+        }
+    }
+    if (open) {
+        close();
+    }
+    return stretches;
+}
+
+bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const Stretch &stretch) {
+    const uint64_t end = region.offset + region.length;
+    if (region.length > SMALL_REGION_BYTES || end > length || region.rows == 0 ||
+        region.rows > MAX_ROWS_PER_WIDTH * region.width ||
+        region.width > MAX_WIDTH_PER_ROWS * region.rows) {
+        return false;
+    }
+    // A region that runs up to the bounds of its stretch's reach goes on past them.
+    const uint64_t row_bytes = (uint64_t{region.width} * format_bits(region.format) + 7) / 8;
+    if ((stretch.reach_begin > 0 && region.offset < stretch.reach_begin + row_bytes) ||
+        (stretch.reach_end < length && end + row_bytes > stretch.reach_end)) {
+        return false;
+    }
+    uint64_t zeros = 0;
+    uint64_t mixed = 0;
+    for (uint64_t at = region.offset; at < end; ++at) {
+        zeros += bytes[at] == 0 ? 1 : 0;
+        mixed += bytes[at] != 0 && bytes[at] != 0xFF ? 1 : 0;
+    }
+    const auto share = [&](uint64_t count) {
+        return static_cast<double>(count) / static_cast<double>(region.length);
+    };
+    return share(zeros) <= MAX_ZERO_SHARE && share(mixed) >= MIN_MIXED_SHARE;
+}

@@ -1,0 +1,27 @@
+// Stretches too short for the first pass's blocks: an icon of a few hundred bytes in pixels
+// narrower than a byte fills half a block, whose other half, the data beside it, makes the
+// block read rough in every format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "scan/scanner.h"
+#include "scan/stretches.h"
+
+// The runs of pieces of 64 bytes of the first pass's blocks (32 bytes apart), outside the
+// regions found and the blocks of noise, that read smooth in a format of format_mask narrower
+// than a byte, as stretches of at most 2 KiB widened by a piece either side; their regions may
+// reach 1 KiB past them, and not into the regions found.
+std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
+                                     const std::vector<BlockClass> &classes,
+                                     const std::vector<ScanRegion> &found, uint16_t format_mask);
+
+// Whether a region found in such a stretch stands as a small picture of its own: short, about
+// as tall as wide, clear of the regions beside it (a piece of a larger picture that the scan
+// read in part runs up to that part), and neither mostly zero bytes (a table of small numbers
+// lines up at many widths) nor bytes all clear or all set (the plain areas of a picture of
+// wider pixels).
+bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                             const Stretch &stretch);
