@@ -259,11 +259,14 @@ bool is_smooth_row(const Rows &rows, size_t first) {
     return !zero && row_roughness(rows, first) < SMOOTH_ROW_SHARE;
 }
 
-// Whether most units of the row from first repeat the unit one to four pixels before them,
-// zeros too: a row of one colour, of black, or of a pattern a few pixels wide.
+// Whether most units of the row from first repeat the unit a pixel before them, zeros too: a
+// row of one colour, or black. Read in pixels of a byte or less, a picture's larger pixels
+// repeat up to four of them on; in pixels of 16 bits or more, a row that repeats only a few
+// pixels on is as often a table of records as a pattern of a picture's.
 bool is_plain_row(const Rows &rows, size_t first) {
     const size_t last = first + rows.row_units;
-    for (size_t times = 1; times <= 4; ++times) {
+    const bool small_pixels = rows.stream.unit_bits <= 8 && rows.stream.units_per_pixel == 1;
+    for (size_t times = 1; times <= (small_pixels ? 4U : 1U); ++times) {
         const size_t lag = times * rows.stream.units_per_pixel;
         size_t repeated = 0;
         for (size_t i = first + lag; i < last; ++i) {

@@ -239,6 +239,42 @@ TEST(Refinement, EdgeRowsCarryOnFromThePicture) {
     }
 }
 
+// Rows of 16-bit records of two words, the first the same in every record, the second one
+// per row (a table in machine code): each row repeats itself two words on.
+std::vector<uint8_t> two_word_records(uint32_t words_per_row, uint32_t rows, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < rows; ++y) {
+        const auto second = static_cast<uint16_t>(generator());
+        for (uint32_t x = 0; x < words_per_row; ++x) {
+            const uint16_t word = x % 2 == 0 ? 0x7C00 : second;
+            bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(word >> 8));
+        }
+    }
+    return bytes;
+}
+
+// A 16-bit picture after rows that repeat themselves two pixels on, which a row of a picture
+// in 16-bit pixels rarely does without being of one colour: they stay out of its region.
+TEST(Refinement, NoRowsOfRecordsBeforeASixteenBitPicture) {
+    const uint32_t width = 120;
+    const std::vector<uint8_t> picture = as_1555(gray_picture(width, 40));
+    std::vector<uint8_t> file = random_bytes(3001, 33);
+    const std::vector<uint8_t> records = two_word_records(width, 6, 34);
+    file.insert(file.end(), records.begin(), records.end());
+    const size_t start = file.size();
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 35);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data() + 1, file.size() - 1, 5);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+    EXPECT_LE(distance(2 * region.first_unit + 1, start), 2L * width);
+    EXPECT_LE(distance(2 * (region.first_unit + region.unit_count) + 1, start + picture.size()),
+              2L * width);
+}
+
 // A picture of 1-bit rows in three pieces, black bands of a few rows between them: from the
 // region of any one piece, the pieces beside it across the bands are joined to it, and
 // nothing is joined across random bytes.
