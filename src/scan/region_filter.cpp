@@ -4,6 +4,7 @@
 
 #include "render/pixel_formats.h"
 #include "scan/coding_cost.h"
+#include "scan/number_fields.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "widths/width_finder.h"
@@ -276,7 +277,8 @@ std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t lengt
             if (is_tall(region) && explained_by_wider_rows(bytes, length, region, options)) {
                 continue;
             }
-            if (!looks_like_rows_of_data(bytes, length, region)) {
+            if (!looks_like_rows_of_data(bytes, length, region) &&
+                !holds_short_number_fields(bytes, length, region)) {
                 kept.push_back(region);
             }
         }

@@ -45,7 +45,8 @@ std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t len
                                                 const ScanOptions &options);
 
 // The regions, read in smaller pixels where those are clearly smoother, less those that are
-// not pictures, in the same order: rows of data, and tall regions that wider rows explain.
+// not pictures, in the same order: rows of data, tables of short numbers read in 32 bits
+// (number_fields.h), and tall regions that wider rows explain.
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
                                               const std::vector<ScanRegion> &regions,
                                               const ScanOptions &options);

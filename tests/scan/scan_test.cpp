@@ -16,6 +16,7 @@
 #include "scan/block_stats.h"
 #include "scan/gray_neighbours.h"
 #include "scan/join_pieces.h"
+#include "scan/number_fields.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
@@ -1773,6 +1774,64 @@ TEST(RegionRest, FoundAgainInTheBytesLeftToIt) {
     EXPECT_EQ(unchanged.offset, grown.offset);
     const ScanRegion over_random{6740, 7, 8560, 8, 120, 17, 0.5};
     EXPECT_FALSE(rest_of_region(kept, file.data(), file.size(), 16, 0.4, over_random, unchanged));
+}
+
+// A table of slowly rising 32-bit numbers below 65536, as an archive's index holds.
+std::vector<uint8_t> rising_words(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes;
+    uint32_t value = 0;
+    for (size_t k = 0; k < count; ++k) {
+        value += generator() % 64;
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+        }
+    }
+    return bytes;
+}
+
+// Read as 32-bit pixels, such a table has two bytes of every pixel zero; pictures have at most
+// their unused byte the same throughout, and dark pixels dark in every channel.
+TEST(NumberFields, TwoBytesOfEveryPixelZero) {
+    const std::vector<uint8_t> table = rising_words(1900, 3);
+    const std::vector<uint8_t> picture = as_xrgb(gray_picture(64, 40));
+    std::vector<uint8_t> on_black = as_xrgb(gray_picture(64, 40));
+    std::fill(on_black.begin(), on_black.begin() + static_cast<long>(on_black.size() * 3 / 4), 0);
+    struct Case {
+        const std::vector<uint8_t> *bytes;
+        uint64_t offset;
+        uint16_t format;
+        bool numbers;
+    };
+    const Case cases[] = {
+        {&table, 0, 8, true},
+        {&table, 2, 8, true},     // the high bytes of one number and the low ones of the next
+        {&table, 0, 7, false},    // 24-bit pixels are not read so
+        {&picture, 0, 8, false},  // only the unused byte the same throughout
+        {&on_black, 0, 8, false}, // black pixels zero in every byte
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << one.format << ", from byte " << one.offset
+                                        << " of " << one.bytes->size());
+        const ScanRegion region{one.offset, 7,  one.bytes->size() - one.offset, one.format, 16,
+                                16,         0.5};
+        EXPECT_EQ(holds_short_number_fields(one.bytes->data(), one.bytes->size(), region),
+                  one.numbers);
+    }
+}
+
+// Their rows may match one row on as a picture's do, but the table is no picture.
+TEST(Scanner, NoPictureInATableOfShortNumbers) {
+    for (const unsigned seed : {21U, 33U, 76U}) { // tables that read as a picture so
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::vector<uint8_t> file = random_bytes(3000, 100 + seed);
+        const std::vector<uint8_t> table = rising_words(1900, seed);
+        file.resize(file.size() + seed % 4); // the numbers at every phase of the pixels
+        file.insert(file.end(), table.begin(), table.end());
+        const std::vector<uint8_t> tail = random_bytes(3000, 200 + seed);
+        file.insert(file.end(), tail.begin(), tail.end());
+        EXPECT_TRUE(scan_on_one_thread(file).empty());
+    }
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
