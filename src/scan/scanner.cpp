@@ -271,8 +271,13 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         }
         reach *= 2;
     }
-    if (texture && refined.unit_count > 0) {
-        // A texture's rows, a pixel off the width finder's, when its pattern repeats so.
+    if (texture) {
+        // Rows that may be a texture's at all are read at the texture's exact period (a pixel
+        // off the width finder's when its pattern repeats so) and edges.
+        measure_region(stream, row_units, refined);
+        if (!may_be_texture(refined)) {
+            return false;
+        }
         row_units = texture_row_units(stream, row_units, refined);
         refined = with_texture_edges(stream, row_units, refined);
     }
@@ -1087,9 +1092,26 @@ ScanRegion at_texture_period(const Scan &scan, ScanRegion region) {
     return region;
 }
 
+// Whether the rows of a candidate over the whole run, measured as they are, beat the lags
+// beside them as a texture's do: a quick look that spares the refinement most runs of data
+// (tables, machine code), whose rows at the width the width finder ranks first match no better.
+bool run_may_be_texture(const Scan &scan, size_t origin, const Stretch &run,
+                        const WidthCandidate &candidate) {
+    const UnitStream stream = unit_stream(scan.bytes + origin, run.end - origin, candidate.format);
+    const size_t row_units =
+        size_t{candidate.width} * format_bits(candidate.format) / stream.unit_bits;
+    if (stream.count < 2 * row_units) {
+        return false;
+    }
+    RefinedRegion whole{0, stream.count - stream.count % row_units, 0, 1, 1, 1};
+    measure_region(stream, row_units, whole);
+    return whole.lag_contrast <= MAX_TEXTURE_CONTRAST;
+}
+
 // The texture in a run of loosely smooth blocks that no region was found in, if any: its
 // readings those whose rows hold as a texture's, the best of them chosen as a stretch's is,
-// and that one's rows holding too.
+// and that one's rows holding too; rows that match as well as a picture's are not a
+// texture's (a table of records lines up in rows as well, its fields unlike their neighbours).
 void examine_texture(const Scan &scan, const Stretch &run, std::vector<ScanRegion> &found) {
     const size_t origin = window_origin(scan, run);
     if (run.end <= origin) {
@@ -1098,7 +1120,8 @@ void examine_texture(const Scan &scan, const Stretch &run, std::vector<ScanRegio
     std::vector<Evaluated> evaluated;
     for (const WidthCandidate &candidate : width_candidates(scan, run, origin)) {
         Evaluated one{};
-        if (try_candidate(scan, origin, run, candidate, one, true)) {
+        if (run_may_be_texture(scan, origin, run, candidate) &&
+            try_candidate(scan, origin, run, candidate, one, true)) {
             one.weak_rows = false;
             evaluated.push_back(one);
         }
@@ -1106,10 +1129,9 @@ void examine_texture(const Scan &scan, const Stretch &run, std::vector<ScanRegio
     if (evaluated.empty()) {
         return;
     }
-    // Rows that match as well as a picture's are not a texture's: a table of records lines up
-    // in rows as well, its fields unlike their neighbours.
     const ScanRegion best = at_texture_period(scan, best_reading(scan, evaluated, {}));
-    if (best.rows >= scan.options.min_rows && best.score < MIN_SCORE && is_texture(scan, best)) {
+    if (best.rows >= scan.options.min_rows && best.score < MAX_TEXTURE_SCORE &&
+        is_texture(scan, best)) {
         found.push_back(best);
     }
 }

@@ -16,11 +16,8 @@ constexpr size_t MIN_TEXTURE_BYTES = 2048;
 // in it as in the format most of its blocks do.
 constexpr double TEXTURE_FORMAT_SHARE = 0.5;
 // A texture's pixels differ from their left neighbours by at most this share of what pixels
-// drawn apart differ by (0.45 to 0.65 for the dark noise of a game's background), and its rows
-// match better than the lags beside theirs over the whole region, if barely (a texture of
-// slanted strokes matches the pixel two off its row nearly as well as the row's own).
+// drawn apart differ by (0.45 to 0.65 for the dark noise of a game's background).
 constexpr double MAX_TEXTURE_ACROSS = 0.7;
-constexpr double MAX_TEXTURE_CONTRAST = 0.98;
 // The rows are looked at in this many slices, each of this many rows at least.
 constexpr size_t TEXTURE_SLICES = 8;
 constexpr size_t MIN_SLICE_ROWS = 2;
@@ -165,6 +162,11 @@ std::vector<Stretch> texture_runs(const std::vector<BlockClass> &classes, size_t
         runs.push_back(run);
     }
     return runs;
+}
+
+bool may_be_texture(const RefinedRegion &region) {
+    return region.unit_count > 0 && region.across <= MAX_TEXTURE_ACROSS &&
+           region.lag_contrast <= MAX_TEXTURE_CONTRAST;
 }
 
 bool texture_rows_hold(const UnitStream &stream, size_t row_units, const RefinedRegion &region) {

@@ -20,6 +20,19 @@
 std::vector<Stretch> texture_runs(const std::vector<BlockClass> &classes, size_t length,
                                   const std::vector<ScanRegion> &found);
 
+// A texture's rows match one row on less well than a picture's need to (the scan's floor):
+// rows that match better in a run that the first pass did not see as smooth are a table of
+// records', its fields unlike their neighbours.
+constexpr double MAX_TEXTURE_SCORE = 0.4;
+// A texture's row lag beats the lags two pixels off it overall, if barely (a texture of slanted
+// strokes matches the pixel two off its row nearly as well as the row's own): the lag
+// contrast of its rows is at most this.
+constexpr double MAX_TEXTURE_CONTRAST = 0.98;
+
+// Whether a measured region may be a texture's, by its measures alone: its rows match better
+// than the lags beside theirs, its pixels like their left neighbours.
+bool may_be_texture(const RefinedRegion &region);
+
 // Whether the measured region of stream, in rows of row_units units, is a texture's: its
 // pixels like their left neighbours, and in every slice of its rows each unit closer to the
 // one a row on than to those one and two pixels off that lag.
