@@ -9,7 +9,8 @@
 
 namespace {
 
-// The share of an icon's pixels that are of its background colour, at least.
+// The share of an icon's pixels that are of its background colour, at least: a busy one
+// drawn over most of its square leaves a tenth or so of it plain.
 constexpr double BACKGROUND_SHARE = 0.1;
 // The share of the rows that must begin and end with the background at the shift chosen.
 constexpr double MARGIN_ROW_SHARE = 0.75;
@@ -76,6 +77,36 @@ uint64_t rows_with_margins(const Rows &rows, int64_t first, uint64_t count) {
     return with;
 }
 
+// Where an icon's rows lie: the first byte and how many rows.
+struct Placement {
+    int64_t first;
+    uint64_t rows;
+};
+
+// The count rows from byte first, moved there by shift pixels, less the row the shift moved
+// them into beyond their end that way unless it begins and ends with the background too, and
+// with the rows just before and after them that do, MAX_MARGIN_ROWS at most each way.
+Placement with_margin_rows(const Rows &rows, int64_t first, uint64_t count, int64_t shift) {
+    const auto row = static_cast<int64_t>(rows.row_bytes);
+    Placement placed{first, count};
+    if (shift < 0 && !has_margins(rows, first)) {
+        placed.first += row;
+        --placed.rows;
+    } else if (shift > 0 && !has_margins(rows, first + static_cast<int64_t>(count - 1) * row)) {
+        --placed.rows;
+    }
+    for (uint64_t k = 0; k < MAX_MARGIN_ROWS && has_margins(rows, placed.first - row); ++k) {
+        placed.first -= row;
+        ++placed.rows;
+    }
+    for (uint64_t k = 0; k < MAX_MARGIN_ROWS &&
+                         has_margins(rows, placed.first + static_cast<int64_t>(placed.rows) * row);
+         ++k) {
+        ++placed.rows;
+    }
+    return placed;
+}
+
 } // namespace
 
 ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region) {
@@ -94,55 +125,39 @@ ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegi
         return region;
     }
     rows.background = background;
-    // The shift of whole pixels, up to half a row either way, at which the most rows begin and
-    // end with the background; the nearest of those that tie.
+    // The shift of whole pixels, up to half a row either way, at which the most rows begin
+    // and end with the background, the rows beside the region that do so taken in (a margin a
+    // pixel wider on one side than the other does so a pixel off on most rows, but not on an
+    // icon's busy top or foot rows); the nearest of those that tie.
     const auto offset = static_cast<int64_t>(region.offset);
     const auto half = static_cast<int64_t>(region.width / 2);
-    int64_t best_shift = 0;
-    uint64_t best = rows_with_margins(rows, offset, region_rows);
-    for (int64_t distance = 1; distance <= half; ++distance) {
+    const auto pixel = static_cast<int64_t>(rows.pixel_bytes);
+    Placement placed{offset, region_rows};
+    uint64_t best = 0;
+    for (int64_t distance = 0; distance <= half; ++distance) {
         for (const int64_t shift : {-distance, distance}) {
-            const uint64_t with = rows_with_margins(
-                rows, offset + shift * static_cast<int64_t>(rows.pixel_bytes), region_rows);
+            const Placement one =
+                with_margin_rows(rows, offset + shift * pixel, region_rows, shift);
+            const uint64_t with = rows_with_margins(rows, one.first, one.rows);
             if (with > best) {
                 best = with;
-                best_shift = shift;
+                placed = one;
             }
         }
     }
-    if (static_cast<double>(best) < MARGIN_ROW_SHARE * static_cast<double>(region_rows)) {
+    if (static_cast<double>(best) < MARGIN_ROW_SHARE * static_cast<double>(placed.rows)) {
         return region;
-    }
-    int64_t first = offset + best_shift * static_cast<int64_t>(rows.pixel_bytes);
-    uint64_t count_rows = region_rows;
-    const auto row = static_cast<int64_t>(rows.row_bytes);
-    // The row the shift moved the region into, beyond its end that way, is left out unless it
-    // is the icon's too.
-    if (best_shift < 0 && !has_margins(rows, first)) {
-        first += row;
-        --count_rows;
-    } else if (best_shift > 0 &&
-               !has_margins(rows, first + static_cast<int64_t>(count_rows - 1) * row)) {
-        --count_rows;
-    }
-    for (uint64_t k = 0; k < MAX_MARGIN_ROWS && has_margins(rows, first - row); ++k) {
-        first -= row;
-        ++count_rows;
-    }
-    for (uint64_t k = 0;
-         k < MAX_MARGIN_ROWS && has_margins(rows, first + static_cast<int64_t>(count_rows) * row);
-         ++k) {
-        ++count_rows;
     }
     // An icon's top or foot is mostly its background; rows that begin and end inside a large
     // plain part of a drawing (a sprite's fill, its rows read half a row off) are not.
-    if (!mostly_background(rows, first) &&
-        !mostly_background(rows, first + static_cast<int64_t>(count_rows - 1) * row)) {
+    const auto row = static_cast<int64_t>(rows.row_bytes);
+    if (!mostly_background(rows, placed.first) &&
+        !mostly_background(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row)) {
         return region;
     }
     ScanRegion margined = region;
-    margined.offset = static_cast<uint64_t>(first);
-    margined.rows = count_rows;
-    margined.length = count_rows * rows.row_bytes;
+    margined.offset = static_cast<uint64_t>(placed.first);
+    margined.rows = placed.rows;
+    margined.length = placed.rows * rows.row_bytes;
     return margined;
 }

@@ -12,9 +12,9 @@
 
 #include "scan/scanner.h"
 
-// The region of bytes[0, length), when it is shaped as an icon (small_pictures.h) and most of
-// its pixels are of one colour other than black: moved by up to half a row to where the most
-// of its rows begin and end with that colour, when that is most of them, and then with the
-// rows just before and after it that begin and end with it taken in, 16 at most each way.
-// As it is otherwise.
+// The region of bytes[0, length), when it is shaped as an icon (small_pictures.h) and a tenth
+// of its pixels or more are of one colour other than black: moved by up to half a row, and
+// with the rows just before and after it that begin and end with that colour taken in (16 at
+// most each way), to where the most of its rows do so, when three in four or more then do
+// and its first or last row is mostly of that colour. As it is otherwise.
 ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region);
