@@ -15,6 +15,7 @@
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
 #include "scan/gray_neighbours.h"
+#include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
@@ -1320,7 +1321,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
         found[i] = without_false_regions(bytes, length, found[i], options);
         for (ScanRegion &region : found[i]) {
-            region = with_pieces_joined(bytes, length, region);
+            region = with_icon_margins(bytes, length, with_pieces_joined(bytes, length, region));
         }
         if (progress != nullptr) {
             progress->bytes_scanned += stretches[i].end - stretches[i].begin;

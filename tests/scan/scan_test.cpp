@@ -15,6 +15,7 @@
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
 #include "scan/gray_neighbours.h"
+#include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
 #include "scan/number_fields.h"
 #include "scan/overlaps.h"
@@ -1096,6 +1097,66 @@ TEST(Scanner, ABusyIconInWholeBytes) {
     EXPECT_LT(regions[0].score, 0.4);
     EXPECT_LE(distance(regions[0].offset, icon_at), 24);
     EXPECT_LE(distance(regions[0].offset + regions[0].length, icon_at + icon.size()), 24);
+}
+
+// An icon on white whose region the refinement started a few pixels off its rows, or a few
+// rows into it: its margins show where its rows begin, and its rows beside the region that
+// begin and end with white are its own too.
+TEST(IconMargins, RowsBeginAndEndWithTheBackground) {
+    struct Case {
+        int shift_pixels;   // where the region begins, from the icon's first pixel
+        uint64_t rows_late; // and how many of its rows later
+        uint64_t rows;
+    };
+    const std::vector<uint8_t> icon = banded_face_icon();
+    std::vector<uint8_t> file = random_bytes(2000, 31);
+    const size_t icon_at = file.size();
+    file.insert(file.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(2000, 32);
+    file.insert(file.end(), tail.begin(), tail.end());
+    for (const Case one : {Case{-5, 0, 24}, Case{7, 2, 20}, Case{0, 3, 18}, Case{-11, 1, 23}}) {
+        SCOPED_TRACE(testing::Message()
+                     << one.shift_pixels << " pixels, " << one.rows_late << " rows late");
+        const uint64_t offset =
+            icon_at + one.rows_late * 24 + static_cast<uint64_t>(one.shift_pixels);
+        const ScanRegion region{offset, 7, one.rows * 24, 4, 24, one.rows, 0.4};
+        const ScanRegion margined = with_icon_margins(file.data(), file.size(), region);
+        EXPECT_EQ(margined.offset, icon_at);
+        EXPECT_EQ(margined.rows, 24U);
+        EXPECT_EQ(margined.length, icon.size());
+    }
+}
+
+// A sprite on black whose fill is most of its pixels: its rows read half a row off begin and
+// end inside the fill, but its top and foot are not of it, and the region stays as it is; so
+// does a region in 4-bit pixels, or one too wide for an icon.
+TEST(IconMargins, NoMarginsOfAFillOrOfOtherRegions) {
+    const uint32_t size = 30;
+    std::vector<uint8_t> sprite(size_t{size} * size, 0);
+    for (uint32_t y = 2; y + 2 < size; ++y) {
+        for (uint32_t x = 2; x + 2 < size; ++x) {
+            const bool edge = x == 2 || y == 2 || x + 3 == size || y + 3 == size;
+            sprite[y * size + x] = edge ? 40 : 200;
+        }
+    }
+    std::vector<uint8_t> file = random_bytes(2000, 33);
+    const size_t sprite_at = file.size();
+    file.insert(file.end(), sprite.begin(), sprite.end());
+    const std::vector<uint8_t> tail = random_bytes(2000, 34);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const ScanRegion regions[] = {
+        {sprite_at + 15, 7, sprite.size(), 4, size, size, 0.8},
+        {sprite_at + 3, 7, sprite.size() / 2, 2, 2 * size, size, 0.8},
+        {sprite_at + 3, 7, sprite.size(), 4, 3 * size, size / 3, 0.8},
+    };
+    for (const ScanRegion &region : regions) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << region.format << ", width " << region.width);
+        const ScanRegion margined = with_icon_margins(file.data(), file.size(), region);
+        EXPECT_EQ(margined.offset, region.offset);
+        EXPECT_EQ(margined.length, region.length);
+        EXPECT_EQ(margined.rows, region.rows);
+    }
 }
 
 // A sprite sheet's two rows of sprites with a black band between them, wider than the gaps

@@ -1,0 +1,163 @@
+#include "scan/icon_margins.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "render/pixel_formats.h"
+#include "scan/small_pictures.h"
+
+namespace {
+
+// The share of an icon's pixels that are of its background colour, at least: a busy one
+// drawn over most of its square leaves a tenth or so of it plain.
+constexpr double BACKGROUND_SHARE = 0.1;
+// The share of the rows that must begin and end with the background at the shift chosen.
+constexpr double MARGIN_ROW_SHARE = 0.75;
+// Rows taken in at either end, at most.
+constexpr uint64_t MAX_MARGIN_ROWS = 16;
+
+struct Rows {
+    const uint8_t *bytes;
+    uint64_t length;
+    uint64_t pixel_bytes;
+    uint64_t row_bytes;
+    uint32_t background; // the pixel's bytes, the first in the low byte
+};
+
+uint32_t pixel_at(const uint8_t *bytes, uint64_t pixel_bytes) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes, pixel_bytes);
+    return value;
+}
+
+// The colour most of the region's pixels have, and how many have it.
+std::pair<uint32_t, uint64_t> commonest_pixel(const Rows &rows, uint64_t offset, uint64_t end) {
+    std::map<uint32_t, uint64_t> counts;
+    for (uint64_t at = offset; at + rows.pixel_bytes <= end; at += rows.pixel_bytes) {
+        ++counts[pixel_at(rows.bytes + at, rows.pixel_bytes)];
+    }
+    std::pair<uint32_t, uint64_t> commonest{0, 0};
+    for (const auto &[value, count] : counts) {
+        if (count > commonest.second) {
+            commonest = {value, count};
+        }
+    }
+    return commonest;
+}
+
+// Whether the row from byte first begins and ends with the background colour.
+bool has_margins(const Rows &rows, int64_t first) {
+    if (first < 0 || static_cast<uint64_t>(first) + rows.row_bytes > rows.length) {
+        return false;
+    }
+    const uint8_t *row = rows.bytes + first;
+    return pixel_at(row, rows.pixel_bytes) == rows.background &&
+           pixel_at(row + rows.row_bytes - rows.pixel_bytes, rows.pixel_bytes) == rows.background;
+}
+
+// Whether half the pixels of the row from byte first or more are of the background colour.
+bool mostly_background(const Rows &rows, int64_t first) {
+    if (first < 0 || static_cast<uint64_t>(first) + rows.row_bytes > rows.length) {
+        return false;
+    }
+    uint64_t background = 0;
+    for (uint64_t at = 0; at < rows.row_bytes; at += rows.pixel_bytes) {
+        background += pixel_at(rows.bytes + first + at, rows.pixel_bytes) == rows.background;
+    }
+    return 2 * background * rows.pixel_bytes >= rows.row_bytes;
+}
+
+// How many of count rows from byte first begin and end with the background colour.
+uint64_t rows_with_margins(const Rows &rows, int64_t first, uint64_t count) {
+    uint64_t with = 0;
+    for (uint64_t k = 0; k < count; ++k) {
+        with += has_margins(rows, first + static_cast<int64_t>(k * rows.row_bytes)) ? 1 : 0;
+    }
+    return with;
+}
+
+// Where an icon's rows lie: the first byte and how many rows.
+struct Placement {
+    int64_t first;
+    uint64_t rows;
+};
+
+// The count rows from byte first, moved there by shift pixels, less the row the shift moved
+// them into beyond their end that way unless it begins and ends with the background too, and
+// with the rows just before and after them that do, MAX_MARGIN_ROWS at most each way.
+Placement with_margin_rows(const Rows &rows, int64_t first, uint64_t count, int64_t shift) {
+    const auto row = static_cast<int64_t>(rows.row_bytes);
+    Placement placed{first, count};
+    if (shift < 0 && !has_margins(rows, first)) {
+        placed.first += row;
+        --placed.rows;
+    } else if (shift > 0 && !has_margins(rows, first + static_cast<int64_t>(count - 1) * row)) {
+        --placed.rows;
+    }
+    for (uint64_t k = 0; k < MAX_MARGIN_ROWS && has_margins(rows, placed.first - row); ++k) {
+        placed.first -= row;
+        ++placed.rows;
+    }
+    for (uint64_t k = 0; k < MAX_MARGIN_ROWS &&
+                         has_margins(rows, placed.first + static_cast<int64_t>(placed.rows) * row);
+         ++k) {
+        ++placed.rows;
+    }
+    return placed;
+}
+
+} // namespace
+
+ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const unsigned bits = format_bits(region.format);
+    if (!is_icon_shaped(region.format, region.width, region.rows) || bits % 8 != 0 ||
+        region.bit != 7) {
+        return region;
+    }
+    Rows rows{bytes, length, bits / 8, uint64_t{region.width} * (bits / 8), 0};
+    const uint64_t region_rows = (region.length + rows.row_bytes - 1) / rows.row_bytes;
+    const uint64_t end = std::min<uint64_t>(length, region.offset + region_rows * rows.row_bytes);
+    const auto [background, count] = commonest_pixel(rows, region.offset, end);
+    const uint64_t pixels = (end - region.offset) / rows.pixel_bytes;
+    if (background == 0 ||
+        static_cast<double>(count) < BACKGROUND_SHARE * static_cast<double>(pixels)) {
+        return region;
+    }
+    rows.background = background;
+    // The shift of whole pixels, up to half a row either way, at which the most rows begin
+    // and end with the background, the rows beside the region that do so taken in (a margin a
+    // pixel wider on one side than the other does so a pixel off on most rows, but not on an
+    // icon's busy top or foot rows); the nearest of those that tie.
+    const auto offset = static_cast<int64_t>(region.offset);
+    const auto half = static_cast<int64_t>(region.width / 2);
+    const auto pixel = static_cast<int64_t>(rows.pixel_bytes);
+    Placement placed{offset, region_rows};
+    uint64_t best = 0;
+    for (int64_t distance = 0; distance <= half; ++distance) {
+        for (const int64_t shift : {-distance, distance}) {
+            const Placement one =
+                with_margin_rows(rows, offset + shift * pixel, region_rows, shift);
+            const uint64_t with = rows_with_margins(rows, one.first, one.rows);
+            if (with > best) {
+                best = with;
+                placed = one;
+            }
+        }
+    }
+    if (static_cast<double>(best) < MARGIN_ROW_SHARE * static_cast<double>(placed.rows)) {
+        return region;
+    }
+    // An icon's top or foot is mostly its background; rows that begin and end inside a large
+    // plain part of a drawing (a sprite's fill, its rows read half a row off) are not.
+    const auto row = static_cast<int64_t>(rows.row_bytes);
+    if (!mostly_background(rows, placed.first) &&
+        !mostly_background(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row)) {
+        return region;
+    }
+    ScanRegion margined = region;
+    margined.offset = static_cast<uint64_t>(placed.first);
+    margined.rows = placed.rows;
+    margined.length = placed.rows * rows.row_bytes;
+    return margined;
+}
