@@ -17,6 +17,7 @@
 #include "scan/gray_neighbours.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
+#include "scan/noise_bounds.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
@@ -116,6 +117,10 @@ constexpr double MULTIPLE_GAIN = 0.8;
 // Regions read in pixels of this many bits or more are split at a block that reads as noise;
 // in smaller pixels a dithered area or a line of small text often does.
 constexpr unsigned NOISE_MIN_BITS = 16;
+// A reading followed again within the blocks of noise beside its stretch stands when its
+// region is this long at least: a small picture's edge blocks, part data, may read as noise,
+// and the bounds then cut into it.
+constexpr uint64_t MIN_WITHIN_NOISE_BYTES = 4096;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 
@@ -305,6 +310,28 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
     region.rows = rows;
     region.score = refined.score;
     return true;
+}
+
+// A candidate in pixels of 16 bits or more whose rows bear out only weakly, followed again
+// within the blocks of noise beside its stretch when its region reached across them
+// (noise_bounds.h): rows run on across the data after a picture into the plain areas and
+// smooth waves of the next one, which match at any width, read weaker than its own. True,
+// within set, when its rows are strong there.
+bool within_noise(const Scan &scan, size_t origin, const Stretch &stretch, const Evaluated &weak,
+                  Evaluated &within) {
+    const ScanRegion &region = weak.region;
+    if (format_bits(region.format) < NOISE_MIN_BITS) {
+        return false;
+    }
+    const Stretch bounded = within_noise_bounds(scan.classes, stretch);
+    if ((bounded.reach_begin <= region.offset &&
+         region.offset + region.length <= bounded.reach_end) ||
+        bounded.reach_end - bounded.reach_begin < MIN_WITHIN_NOISE_BYTES) {
+        return false;
+    }
+    const WidthCandidate candidate{region.format, region.width, 0};
+    return try_candidate(scan, origin, bounded, candidate, within) && !within.weak_rows &&
+           within.region.length >= MIN_WITHIN_NOISE_BYTES;
 }
 
 // The width finder's best widths for each format the first pass saw in the stretch, asked
@@ -869,16 +896,10 @@ bool rows_are_strong(const Scan &scan, const ScanRegion &region, bool whole_pixe
     return refined.score >= MIN_SCORE && refined.lag_contrast <= MAX_LAG_CONTRAST;
 }
 
-// The best reading of a stretch, the width finder asked about the bytes from origin.
-bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
-    std::vector<Evaluated> evaluated;
-    std::vector<Evaluated> weak;
-    for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
-        Evaluated one{};
-        if (try_candidate(scan, origin, stretch, candidate, one)) {
-            (one.weak_rows ? weak : evaluated).push_back(one);
-        }
-    }
+// The best of the readings of a stretch whose rows bear out, and of those whose rows bear
+// out only weakly.
+bool best_of_readings(const Scan &scan, const std::vector<Evaluated> &evaluated,
+                      std::vector<Evaluated> weak, ScanRegion &best) {
     if (!evaluated.empty()) {
         best = best_reading(scan, evaluated, weak);
         return true;
@@ -900,6 +921,31 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
     const unsigned bits = format_bits(best.format);
     const bool mostly_gray = bits >= 24 && gray_share(scan, best, bits / 8) >= MOSTLY_GRAY_SHARE;
     return rows_are_strong(scan, best) || (mostly_gray && rows_are_strong(scan, best, true));
+}
+
+// The best reading of a stretch, the width finder asked about the bytes from origin; when none
+// bears out, those in pixels of 16 bits or more whose rows were weak, followed again within
+// the blocks of noise beside the stretch.
+bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
+    std::vector<Evaluated> evaluated;
+    std::vector<Evaluated> weak;
+    for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
+        Evaluated one{};
+        if (try_candidate(scan, origin, stretch, candidate, one)) {
+            (one.weak_rows ? weak : evaluated).push_back(one);
+        }
+    }
+    if (best_of_readings(scan, evaluated, weak, best)) {
+        return true;
+    }
+    std::vector<Evaluated> bounded;
+    for (const Evaluated &one : weak) {
+        Evaluated within{};
+        if (within_noise(scan, origin, stretch, one, within)) {
+            bounded.push_back(within);
+        }
+    }
+    return best_of_readings(scan, bounded, {}, best);
 }
 
 // The first block wholly inside the region that reads as compressed or random data, or

@@ -17,6 +17,7 @@
 #include "scan/gray_neighbours.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
+#include "scan/noise_bounds.h"
 #include "scan/number_fields.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
@@ -1893,6 +1894,71 @@ TEST(Scanner, NoPictureInATableOfShortNumbers) {
         file.insert(file.end(), tail.begin(), tail.end());
         EXPECT_TRUE(scan_on_one_thread(file).empty());
     }
+}
+
+// How far a stretch's rows may be followed: to the nearest noise block at or beyond either end,
+// that block included, within the reach it had.
+TEST(NoiseBounds, NearestNoiseBlocksEitherSide) {
+    std::vector<BlockClass> classes(20, BlockClass{0x1FF, 0, 0, 0, false});
+    for (const size_t k : {2, 3, 12}) {
+        classes[k].noise = true;
+    }
+    const size_t block = SCAN_BLOCK_BYTES;
+    struct Case {
+        size_t begin, end, reach_begin, reach_end, bounded_begin, bounded_end;
+    };
+    const Case cases[] = {
+        {5 * block, 9 * block, 0, SIZE_MAX, 3 * block, 13 * block},           // noise beyond both
+        {3 * block, 12 * block + 10, 0, SIZE_MAX, 3 * block, 13 * block},     // its own end blocks
+        {5 * block, 9 * block, 4 * block, 11 * block, 4 * block, 11 * block}, // none within reach
+        {13 * block, 18 * block, 0, SIZE_MAX, 12 * block, SIZE_MAX},          // none after it
+    };
+    for (const Case &c : cases) {
+        Stretch stretch = part_of_stretch(classes, c.begin, c.end);
+        stretch.reach_begin = c.reach_begin;
+        stretch.reach_end = c.reach_end;
+        const Stretch bounded = within_noise_bounds(classes, stretch);
+        EXPECT_EQ(bounded.reach_begin, c.bounded_begin) << c.begin;
+        EXPECT_EQ(bounded.reach_end, c.bounded_end) << c.begin;
+        EXPECT_EQ(bounded.begin, c.begin);
+        EXPECT_EQ(bounded.end, c.end);
+    }
+}
+
+// Soft waves of gray under a plain band, the top rows of the picture.
+std::vector<uint8_t> waves_under_plain_rows(uint32_t width, uint32_t height, uint32_t plain_rows) {
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double level = 128 + 100 * std::sin(x / 40.0) * std::cos(y / 40.0);
+            pixels.push_back(y < plain_rows ? 200 : static_cast<uint8_t>(level));
+        }
+    }
+    return pixels;
+}
+
+// A picture in 32 bits, a few random bytes and a smooth 16-bit picture with plain top rows:
+// the first one's rows, followed past the random bytes, match in the second one's plain rows
+// and smooth waves too, at any width, and so weakly that the reading as a whole did not
+// stand; within the random bytes, a block of noise, its rows are strong.
+TEST(Scanner, APictureWhoseRowsRunOnAcrossNoiseIntoAnother) {
+    std::vector<uint8_t> file = random_bytes(3000, 61);
+    const size_t first_at = file.size();
+    const std::vector<uint8_t> first = as_xrgb(gray_picture(120, 40));
+    file.insert(file.end(), first.begin(), first.end());
+    const std::vector<uint8_t> between = random_bytes(300, 62);
+    file.insert(file.end(), between.begin(), between.end());
+    const std::vector<uint8_t> second = as_1555(waves_under_plain_rows(560, 100, 30));
+    file.insert(file.end(), second.begin(), second.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 63);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    const auto found = std::find_if(regions.begin(), regions.end(), [](const ScanRegion &one) {
+        return one.format == 8 && one.width == 120;
+    });
+    ASSERT_NE(found, regions.end());
+    EXPECT_LE(distance(found->offset, first_at), 480);
+    EXPECT_LE(distance(found->offset + found->length, first_at + first.size()), 480);
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
