@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "scan/alike_frames.h"
 #include "scan/bit_runs.h"
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
@@ -1006,8 +1007,44 @@ Stretch span_of(const ScanRegion &region) {
     return span;
 }
 
+// The region read at the row of a strip of nearly alike frames when its rows show one
+// (alike_frames.h), found again at that width over the strip rows that show it, with its black
+// margins: those are often rows enough of such a small strip, its frames drawn on black. As it
+// is otherwise.
+ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
+                                    const UnitStream &stream, size_t row_units) {
+    const size_t min_runs = scan.options.min_rows / 2;
+    const FrameRows frames =
+        alike_frame_rows(stream, row_units, scan.options.max_width / region.width, min_runs);
+    if (frames.parts < 2) {
+        return region;
+    }
+    const uint64_t frame_row_bits = uint64_t{row_units} * stream.unit_bits;
+    const uint64_t strip_row_bits = frame_row_bits * frames.parts;
+    const uint64_t first_bit =
+        (region.offset + (region.bit != 7 ? 1 : 0)) * 8 + frames.first_unit * stream.unit_bits;
+    Stretch span{};
+    span.begin = first_bit / 8;
+    span.end = std::min<uint64_t>(scan.length, (first_bit + frames.runs * strip_row_bits + 7) / 8);
+    // Rows enough with the margins, checked below.
+    ScanOptions options = scan.options;
+    options.min_rows = min_runs;
+    const Scan fewer_rows{scan.bytes, scan.length, options, scan.classes};
+    const WidthCandidate candidate{region.format,
+                                   static_cast<uint32_t>(region.width * frames.parts), 0};
+    Evaluated wide{};
+    const bool tried = try_candidate(fewer_rows, span.begin, span, candidate, wide);
+    const ScanRegion margined =
+        with_whole_black_rows(scan.bytes, scan.length, in_pixel_phase(wide.region, first_bit / 8));
+    if (!tried || wide.weak_rows || margined.rows < scan.options.min_rows ||
+        !in_step_with_strip_rows(margined, first_bit, frame_row_bits)) {
+        return region;
+    }
+    return margined;
+}
+
 // The region read at the row of the strip of tiles or frames it belongs to, when its rows show
-// one (strip_width.h), its edges found again at that width; as it is otherwise.
+// one (strip_width.h, alike_frames.h), its edges found again at that width; as it is otherwise.
 ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
     const UnitStream stream = region_units(scan.bytes, scan.length, region);
     if (stream.count == 0) {
@@ -1017,7 +1054,7 @@ ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
     const size_t parts = strip_parts(stream, row_units, scan.options.max_width / region.width,
                                      scan.options.min_rows);
     if (parts < 2) {
-        return region;
+        return as_strip_of_alike_frames(scan, region, stream, row_units);
     }
     const WidthCandidate candidate{region.format, static_cast<uint32_t>(region.width * parts), 0};
     Evaluated wide{};

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/pixel_formats.h"
+#include "scan/alike_frames.h"
 
 namespace {
 
@@ -36,7 +37,15 @@ bool is_piece_of(const uint8_t *bytes, const ScanRegion &piece, const ScanRegion
     const size_t row_units = uint64_t{piece.width} * format_bits(piece.format) / stream.unit_bits;
     const size_t ratio = wide.width / piece.width;
     const size_t parts = strip_parts(stream, row_units, ratio, min_rows);
-    return parts > 1 && ratio % parts == 0;
+    if (parts > 1) {
+        return ratio % parts == 0;
+    }
+    // Or alike frames, their strip rows where the wide region's rows begin.
+    const FrameRows frames = alike_frame_rows(stream, row_units, ratio, min_rows / 2);
+    const size_t strip_row = frames.parts * row_units;
+    const size_t into_row = frames.first_unit;
+    return frames.parts > 1 && ratio % frames.parts == 0 &&
+           std::min(into_row, strip_row - into_row) <= row_units / 2;
 }
 
 } // namespace

@@ -26,7 +26,8 @@ ScanRegion within_rows_of(ScanRegion wide, const ScanRegion &narrow);
 
 // The regions of bytes less those that lie inside another of the same format whose width is a
 // multiple of theirs and whose rows read at their width show the parts of a strip (as
-// strip_parts, at min_rows rows): a piece of a strip read at one part's width, too short to
+// strip_parts, at min_rows rows, or as alike_frame_rows, at half as many, its strip rows where
+// the wider region's rows begin): a piece of a strip read at one part's width, too short to
 // show the strip's row on its own, beside the strip found whole. Their order is kept.
 std::vector<ScanRegion>
 without_strip_pieces(const uint8_t *bytes, const std::vector<ScanRegion> &regions, size_t min_rows);
