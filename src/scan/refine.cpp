@@ -281,8 +281,8 @@ bool is_plain_row(const Rows &rows, size_t first) {
 
 // Whether the row of units from first is, unit for unit, more like the row from other than
 // units drawn apart are: the edge row of a picture carries on from the row beside it, where
-// a table beside the picture that is smooth along its rows (rising numbers, records mostly
-// of zeros) is as unlike it, and its rows each other, as unrelated data.
+// a table beside the picture that is smooth along its rows (rising numbers, records of a few
+// small values) is as unlike it, and its rows each other, as unrelated data.
 bool carries_on(const Rows &rows, size_t first, size_t other) {
     uint64_t total = 0;
     for (size_t i = 0; i < rows.row_units; ++i) {
