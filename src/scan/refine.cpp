@@ -36,6 +36,12 @@ constexpr size_t ROUGH_SAMPLE_ROWS = 32;
 constexpr size_t MAX_PADDED_END_ROWS = 128;
 // What the ends of the core may hold and still be trimmed off.
 constexpr double TRIM_GAIN = 1.0;
+// How much more than that the gains from the start of the core may have reached before they
+// fall back and still be trimmed: Kadane's sum starts where the gains begin to rise, and a
+// start that gained this much before a row unlike the next (a strong edge) is the picture's
+// top. Its end, the sum's highest point, is looked back from over half the core's gain: a
+// neighbour read at the wrong width may gain a little all along before the sum turns.
+constexpr double START_TRIM_REACH = 4.0;
 // A run of zeros inside a picture of this many rows at most may be a black band of it.
 constexpr size_t MAX_BAND_ROWS = 32;
 // What a unit of the piece beyond such a band gains on average, at least, when it matches row
@@ -188,7 +194,8 @@ double unit_gain(const Rows &rows, size_t i) {
 Interval trimmed(const Rows &rows, Interval interval, double total) {
     double prefix = 0;
     size_t begin = interval.begin;
-    for (size_t i = interval.begin; i < interval.end && prefix <= TRIM_GAIN + total / 2; ++i) {
+    const double start_reach = TRIM_GAIN + std::min(START_TRIM_REACH, total / 2);
+    for (size_t i = interval.begin; i < interval.end && prefix <= start_reach; ++i) {
         prefix += unit_gain(rows, i);
         if (prefix <= TRIM_GAIN) {
             begin = i + 1;
@@ -281,8 +288,8 @@ bool is_plain_row(const Rows &rows, size_t first) {
 
 // Whether the row of units from first is, unit for unit, more like the row from other than
 // units drawn apart are: the edge row of a picture carries on from the row beside it, where
-// a table beside the picture that is smooth along its rows (rising numbers, records mostly
-// of zeros) is as unlike it, and its rows each other, as unrelated data.
+// a table beside the picture that is smooth along its rows (rising numbers, records of a few
+// small values) is as unlike it, and its rows each other, as unrelated data.
 bool carries_on(const Rows &rows, size_t first, size_t other) {
     uint64_t total = 0;
     for (size_t i = 0; i < rows.row_units; ++i) {

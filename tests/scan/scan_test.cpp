@@ -278,6 +278,27 @@ TEST(Refinement, NoRowsOfRecordsBeforeASixteenBitPicture) {
               2L * width);
 }
 
+// A small picture whose first three rows are followed by three rows unlike the ones beside
+// them (a strong edge, here noise): the rows before the edge gain clearly, then lose about as
+// much, and are still the picture's top.
+TEST(Refinement, KeepsTheRowsBeforeAStrongEdgeNearTheTop) {
+    const uint32_t width = 40;
+    std::vector<uint8_t> picture = gray_picture(width, 60);
+    const std::vector<uint8_t> noise = random_bytes(size_t{width} * 3, 36);
+    std::copy(noise.begin(), noise.end(), picture.begin() + size_t{width} * 3);
+    std::vector<uint8_t> file = random_bytes(3000, 37);
+    const size_t start = file.size();
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 38);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data(), file.size(), 4);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+    EXPECT_LE(distance(region.first_unit, start), static_cast<long>(width));
+    EXPECT_LE(distance(region.first_unit + region.unit_count, start + picture.size()),
+              static_cast<long>(width));
+}
+
 // A picture of 1-bit rows in three pieces, black bands of a few rows between them: from the
 // region of any one piece, the pieces beside it across the bands are joined to it, and
 // nothing is joined across random bytes.
