@@ -107,13 +107,12 @@ Placement with_margin_rows(const Rows &rows, int64_t first, uint64_t count, int6
     return placed;
 }
 
-} // namespace
-
-ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+// Where the region's rows lie by its margins (with_icon_margins); false when it has none.
+bool margins_of(const uint8_t *bytes, size_t length, const ScanRegion &region, Placement &placed) {
     const unsigned bits = format_bits(region.format);
     if (!is_icon_shaped(region.format, region.width, region.rows) || bits % 8 != 0 ||
         region.bit != 7) {
-        return region;
+        return false;
     }
     Rows rows{bytes, length, bits / 8, uint64_t{region.width} * (bits / 8), 0};
     const uint64_t region_rows = (region.length + rows.row_bytes - 1) / rows.row_bytes;
@@ -122,7 +121,7 @@ ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegi
     const uint64_t pixels = (end - region.offset) / rows.pixel_bytes;
     if (background == 0 ||
         static_cast<double>(count) < BACKGROUND_SHARE * static_cast<double>(pixels)) {
-        return region;
+        return false;
     }
     rows.background = background;
     // The shift of whole pixels, up to half a row either way, at which the most rows begin
@@ -132,7 +131,7 @@ ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegi
     const auto offset = static_cast<int64_t>(region.offset);
     const auto half = static_cast<int64_t>(region.width / 2);
     const auto pixel = static_cast<int64_t>(rows.pixel_bytes);
-    Placement placed{offset, region_rows};
+    placed = {offset, region_rows};
     uint64_t best = 0;
     for (int64_t distance = 0; distance <= half; ++distance) {
         for (const int64_t shift : {-distance, distance}) {
@@ -146,18 +145,34 @@ ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegi
         }
     }
     if (static_cast<double>(best) < MARGIN_ROW_SHARE * static_cast<double>(placed.rows)) {
-        return region;
+        return false;
     }
     // An icon's top or foot is mostly its background; rows that begin and end inside a large
     // plain part of a drawing (a sprite's fill, its rows read half a row off) are not.
     const auto row = static_cast<int64_t>(rows.row_bytes);
     if (!mostly_background(rows, placed.first) &&
         !mostly_background(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row)) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool has_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    Placement placed{0, 0};
+    return margins_of(bytes, length, region, placed);
+}
+
+ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    Placement placed{0, 0};
+    if (!margins_of(bytes, length, region, placed)) {
         return region;
     }
+    const uint64_t row_bytes = uint64_t{region.width} * (format_bits(region.format) / 8);
     ScanRegion margined = region;
     margined.offset = static_cast<uint64_t>(placed.first);
     margined.rows = placed.rows;
-    margined.length = placed.rows * rows.row_bytes;
+    margined.length = placed.rows * row_bytes;
     return margined;
 }

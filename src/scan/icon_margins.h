@@ -18,3 +18,7 @@
 // most each way), to where the most of its rows do so, when three in four or more then do
 // and its first or last row is mostly of that colour. As it is otherwise.
 ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// Whether the region has such margins: with_icon_margins moves or grows it, or would leave it
+// as it is because it lies on them already.
+bool has_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region);

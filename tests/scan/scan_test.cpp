@@ -919,6 +919,40 @@ TEST(IconMargins, NoMarginsOfAFillOrOfOtherRegions) {
     }
 }
 
+// Whether a region lies on an icon's margins: an icon on white does, wherever in half a row
+// of it its region begins; a table of rising 32-bit numbers read as pixels a row apart, and
+// random bytes, do not.
+TEST(IconMargins, WhichRegionsHaveThem) {
+    std::vector<uint8_t> file = random_bytes(3000, 35);
+    const size_t icon_at = file.size();
+    const std::vector<uint8_t> icon = banded_face_icon();
+    file.insert(file.end(), icon.begin(), icon.end());
+    const size_t table_at = file.size();
+    for (uint32_t k = 0; k < 1500; ++k) {
+        const uint32_t value = 1000 + 37 * k;
+        for (unsigned byte = 0; byte < 4; ++byte) {
+            file.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+        }
+    }
+    const std::vector<uint8_t> tail = random_bytes(3000, 36);
+    file.insert(file.end(), tail.begin(), tail.end());
+    struct Case {
+        ScanRegion region;
+        bool margins;
+    };
+    const Case cases[] = {
+        {{icon_at, 7, icon.size(), 4, 24, 24, 0.4}, true},
+        {{icon_at + 29, 7, 480, 4, 24, 20, 0.4}, true},
+        {{table_at, 7, 44 * 4 * 30, 8, 44, 30, 0.8}, false},
+        {{100, 7, 24 * 3 * 24, 7, 24, 24, 0.4}, false},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "at " << one.region.offset << ", format " << one.region.format);
+        EXPECT_EQ(has_icon_margins(file.data(), file.size(), one.region), one.margins);
+    }
+}
+
 // A sprite sheet's two rows of sprites with a black band between them, wider than the gaps
 // the first pass bridges: one picture all the same.
 TEST(Scanner, APictureAcrossABlackBandIsOne) {
