@@ -919,6 +919,28 @@ TEST(IconMargins, NoMarginsOfAFillOrOfOtherRegions) {
     }
 }
 
+// A region that ran on from an icon on white over a table of slowly rising numbers after it
+// (which matches one row on) is cut back to the icon's rows, those with its margins; one that
+// ran on over a picture with pixels of that white in it is left as it is.
+TEST(IconMargins, RowsOfDataBesideAnIconLeftOut) {
+    const std::vector<uint8_t> icon = banded_face_icon();
+    for (const bool white_in_data : {false, true}) {
+        SCOPED_TRACE(white_in_data ? "white in the data" : "no white in the data");
+        std::vector<uint8_t> file = random_bytes(2000, 37);
+        const size_t icon_at = file.size();
+        file.insert(file.end(), icon.begin(), icon.end());
+        for (uint32_t k = 0; k < 20 * 24; ++k) {
+            file.push_back(white_in_data && k % 24 == 5 ? 255 : static_cast<uint8_t>(k / 3 % 200));
+        }
+        const std::vector<uint8_t> tail = random_bytes(2000, 38);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const ScanRegion region{icon_at, 7, 44 * 24, 4, 24, 44, 0.5};
+        const ScanRegion margined = with_icon_margins(file.data(), file.size(), region);
+        EXPECT_EQ(margined.offset, icon_at);
+        EXPECT_EQ(margined.length, white_in_data ? region.length : icon.size());
+    }
+}
+
 // Whether a region lies on an icon's margins: an icon on white does, wherever in half a row
 // of it its region begins; a table of rising 32-bit numbers read as pixels a row apart, and
 // random bytes, do not.
