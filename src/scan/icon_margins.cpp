@@ -218,7 +218,19 @@ bool margins_of(const uint8_t *bytes, size_t length, const ScanRegion &region, P
         !mostly_background(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row)) {
         return false;
     }
-    return true;
+    // Its rows at either end without margins are data beside it when they hold no pixel of
+    // its colour either.
+    while (placed.rows > 0 && !has_margins(rows, placed.first) &&
+           without_background(rows, placed.first)) {
+        placed.first += row;
+        --placed.rows;
+    }
+    while (placed.rows > 0 &&
+           !has_margins(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row) &&
+           without_background(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row)) {
+        --placed.rows;
+    }
+    return placed.rows > 0;
 }
 
 } // namespace

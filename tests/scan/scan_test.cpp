@@ -920,24 +920,37 @@ TEST(IconMargins, NoMarginsOfAFillOrOfOtherRegions) {
 }
 
 // A region that ran on from an icon on white over a table of slowly rising numbers after it
-// (which matches one row on) is cut back to the icon's rows, those with its margins; one that
-// ran on over a picture with pixels of that white in it is left as it is.
+// (which matches one row on), or that began or ended a few rows of such numbers off it, is
+// cut back to the icon's rows, those with its margins; one that ran on over data with pixels
+// of that white in it is left as it is.
 TEST(IconMargins, RowsOfDataBesideAnIconLeftOut) {
+    struct Case {
+        uint64_t rows_before, rows_after;
+        bool white_in_data;
+    };
     const std::vector<uint8_t> icon = banded_face_icon();
-    for (const bool white_in_data : {false, true}) {
-        SCOPED_TRACE(white_in_data ? "white in the data" : "no white in the data");
+    for (const Case one :
+         {Case{0, 20, false}, Case{3, 0, false}, Case{0, 2, false}, Case{0, 20, true}}) {
+        SCOPED_TRACE(testing::Message() << one.rows_before << " rows before, " << one.rows_after
+                                        << " after" << (one.white_in_data ? ", white" : ""));
+        const auto table = [&](std::vector<uint8_t> &file, uint64_t rows) {
+            for (uint32_t k = 0; k < rows * 24; ++k) {
+                file.push_back(
+                    one.white_in_data && k % 24 == 5 ? 255 : static_cast<uint8_t>(k / 3 % 200));
+            }
+        };
         std::vector<uint8_t> file = random_bytes(2000, 37);
+        table(file, one.rows_before);
         const size_t icon_at = file.size();
         file.insert(file.end(), icon.begin(), icon.end());
-        for (uint32_t k = 0; k < 20 * 24; ++k) {
-            file.push_back(white_in_data && k % 24 == 5 ? 255 : static_cast<uint8_t>(k / 3 % 200));
-        }
+        table(file, one.rows_after);
         const std::vector<uint8_t> tail = random_bytes(2000, 38);
         file.insert(file.end(), tail.begin(), tail.end());
-        const ScanRegion region{icon_at, 7, 44 * 24, 4, 24, 44, 0.5};
+        const uint64_t rows = one.rows_before + 24 + one.rows_after;
+        const ScanRegion region{icon_at - one.rows_before * 24, 7, rows * 24, 4, 24, rows, 0.5};
         const ScanRegion margined = with_icon_margins(file.data(), file.size(), region);
-        EXPECT_EQ(margined.offset, icon_at);
-        EXPECT_EQ(margined.length, white_in_data ? region.length : icon.size());
+        EXPECT_EQ(margined.offset, one.white_in_data ? region.offset : icon_at);
+        EXPECT_EQ(margined.length, one.white_in_data ? region.length : icon.size());
     }
 }
 
