@@ -14,6 +14,10 @@ namespace {
 constexpr double BACKGROUND_SHARE = 0.1;
 // The share of the rows that must begin and end with the background at the shift chosen.
 constexpr double MARGIN_ROW_SHARE = 0.75;
+// Rows of an icon that need not begin and end with the background, in a row, at most; and
+// the rows that do, at least, when the region holds data beside them.
+constexpr uint64_t MAX_GAP_ROWS = 2;
+constexpr uint64_t MIN_MARGIN_ROWS = 16;
 // Rows taken in at either end, at most.
 constexpr uint64_t MAX_MARGIN_ROWS = 16;
 
@@ -107,13 +111,60 @@ Placement with_margin_rows(const Rows &rows, int64_t first, uint64_t count, int6
     return placed;
 }
 
-} // namespace
+// Whether the row from byte first holds no pixel of the background colour.
+bool without_background(const Rows &rows, int64_t first) {
+    for (uint64_t at = 0; at < rows.row_bytes; at += rows.pixel_bytes) {
+        if (pixel_at(rows.bytes + first + at, rows.pixel_bytes) == rows.background) {
+            return false;
+        }
+    }
+    return true;
+}
 
-ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+// Whether the rows of outer beyond those of inner hold no pixel of the background colour.
+bool only_other_data_beside(const Rows &rows, const Placement &outer, const Placement &inner) {
+    const auto row = static_cast<int64_t>(rows.row_bytes);
+    const int64_t inner_end = inner.first + static_cast<int64_t>(inner.rows) * row;
+    for (uint64_t k = 0; k < outer.rows; ++k) {
+        const int64_t first = outer.first + static_cast<int64_t>(k) * row;
+        if ((first < inner.first || first >= inner_end) && !without_background(rows, first)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The longest run of the rows of placed that begin and end with the background, across gaps
+// of up to MAX_GAP_ROWS rows that do not (an icon's shadow or a drawing that reaches its
+// edge on a row or two).
+Placement longest_margin_run(const Rows &rows, const Placement &placed) {
+    const auto row = static_cast<int64_t>(rows.row_bytes);
+    Placement longest{placed.first, 0};
+    uint64_t run_first = 0;
+    uint64_t last_with = 0;
+    bool open = false;
+    for (uint64_t k = 0; k < placed.rows; ++k) {
+        if (!has_margins(rows, placed.first + static_cast<int64_t>(k) * row)) {
+            continue;
+        }
+        if (!open || k - last_with > MAX_GAP_ROWS + 1) {
+            run_first = k;
+            open = true;
+        }
+        last_with = k;
+        if (k + 1 - run_first > longest.rows) {
+            longest = {placed.first + static_cast<int64_t>(run_first) * row, k + 1 - run_first};
+        }
+    }
+    return longest;
+}
+
+// Where the region's rows lie by its margins (with_icon_margins); false when it has none.
+bool margins_of(const uint8_t *bytes, size_t length, const ScanRegion &region, Placement &placed) {
     const unsigned bits = format_bits(region.format);
     if (!is_icon_shaped(region.format, region.width, region.rows) || bits % 8 != 0 ||
         region.bit != 7) {
-        return region;
+        return false;
     }
     Rows rows{bytes, length, bits / 8, uint64_t{region.width} * (bits / 8), 0};
     const uint64_t region_rows = (region.length + rows.row_bytes - 1) / rows.row_bytes;
@@ -122,7 +173,7 @@ ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegi
     const uint64_t pixels = (end - region.offset) / rows.pixel_bytes;
     if (background == 0 ||
         static_cast<double>(count) < BACKGROUND_SHARE * static_cast<double>(pixels)) {
-        return region;
+        return false;
     }
     rows.background = background;
     // The shift of whole pixels, up to half a row either way, at which the most rows begin
@@ -132,7 +183,7 @@ ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegi
     const auto offset = static_cast<int64_t>(region.offset);
     const auto half = static_cast<int64_t>(region.width / 2);
     const auto pixel = static_cast<int64_t>(rows.pixel_bytes);
-    Placement placed{offset, region_rows};
+    placed = {offset, region_rows};
     uint64_t best = 0;
     for (int64_t distance = 0; distance <= half; ++distance) {
         for (const int64_t shift : {-distance, distance}) {
@@ -146,18 +197,58 @@ ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegi
         }
     }
     if (static_cast<double>(best) < MARGIN_ROW_SHARE * static_cast<double>(placed.rows)) {
-        return region;
+        // The region may have run on from the icon over the data beside it (a table of
+        // numbers that rise by a few each row matches one row on): the icon's rows are then
+        // the run of those that have margins, when the rest hold no pixel of its colour.
+        const Placement run = longest_margin_run(rows, placed);
+        if (!only_other_data_beside(rows, placed, run)) {
+            return false;
+        }
+        placed = run;
+        best = rows_with_margins(rows, placed.first, placed.rows);
+        if (best < MIN_MARGIN_ROWS ||
+            static_cast<double>(best) < MARGIN_ROW_SHARE * static_cast<double>(placed.rows)) {
+            return false;
+        }
     }
     // An icon's top or foot is mostly its background; rows that begin and end inside a large
     // plain part of a drawing (a sprite's fill, its rows read half a row off) are not.
     const auto row = static_cast<int64_t>(rows.row_bytes);
     if (!mostly_background(rows, placed.first) &&
         !mostly_background(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row)) {
+        return false;
+    }
+    // Its rows at either end without margins are data beside it when they hold no pixel of
+    // its colour either.
+    while (placed.rows > 0 && !has_margins(rows, placed.first) &&
+           without_background(rows, placed.first)) {
+        placed.first += row;
+        --placed.rows;
+    }
+    while (placed.rows > 0 &&
+           !has_margins(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row) &&
+           without_background(rows, placed.first + static_cast<int64_t>(placed.rows - 1) * row)) {
+        --placed.rows;
+    }
+    return placed.rows > 0;
+}
+
+} // namespace
+
+bool has_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    Placement placed{0, 0};
+    return margins_of(bytes, length, region, placed);
+}
+
+ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    Placement placed{0, 0};
+    if (!margins_of(bytes, length, region, placed)) {
         return region;
     }
+    const uint64_t row_bytes = uint64_t{region.width} * (format_bits(region.format) / 8);
     ScanRegion margined = region;
     margined.offset = static_cast<uint64_t>(placed.first);
     margined.rows = placed.rows;
-    margined.length = placed.rows * rows.row_bytes;
+    margined.length = placed.rows * row_bytes;
     return margined;
 }

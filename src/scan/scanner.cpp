@@ -215,6 +215,48 @@ struct Evaluated {
     bool weak_rows; // its row lag beats the lags beside it too narrowly to stand on its own
 };
 
+// The region of the refined units of stream, read from byte low in format at width pixels a
+// row.
+ScanRegion region_at(size_t low, const UnitStream &stream, const RefinedRegion &refined,
+                     uint16_t format, uint32_t width) {
+    const size_t row_bits = size_t{width} * format_bits(format);
+    const size_t row_units = row_bits / stream.unit_bits;
+    const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
+    const size_t first_bit = refined.first_unit * stream.unit_bits;
+    return {low + first_bit / 8,
+            static_cast<uint8_t>(7 - first_bit % 8),
+            (first_bit % 8 + rows * row_bits + 7) / 8,
+            format,
+            width,
+            rows,
+            refined.score};
+}
+
+// Whether the region found in the stretch's own bytes, [low, high), before the refinement
+// looked further, is an icon whose rows bear out, with its margins (icon_margins.h): an icon
+// the first pass saw beside a larger picture, whose rows the region then ran on across at the
+// icon's width (a screenshot's plain areas match one row on at nearly any width), so that the
+// rows of the whole bear out only weakly. Then refined and stream are that region's.
+bool icon_in_own_bytes(const Scan &scan, size_t low, size_t high, uint16_t format, uint32_t width,
+                       RefinedRegion &refined, UnitStream &stream) {
+    const UnitStream own = unit_stream(scan.bytes + low, high - low, format);
+    const size_t row_units = size_t{width} * format_bits(format) / own.unit_bits;
+    RefinedRegion icon = find_region(own, 0, own.count, row_units);
+    if (icon.unit_count == 0) {
+        return false;
+    }
+    measure_region(own, row_units, icon);
+    const ScanRegion region = region_at(low, own, icon, format, width);
+    if (!is_icon_shaped(format, width, region.rows) || icon.lag_contrast > MAX_LAG_CONTRAST ||
+        icon.score < least_reading_score(format, width, region.rows, MIN_SCORE) ||
+        icon.across > MAX_ACROSS || !has_icon_margins(scan.bytes, scan.length, region)) {
+        return false;
+    }
+    refined = icon;
+    stream = own;
+    return true;
+}
+
 // The region of one width candidate, when its rows match one row on; weak_rows set when they
 // match barely better than two pixels or a few bytes off that lag. It lies within the
 // stretch's reach. A texture's rows need not score so well, but must hold in every part of it
@@ -248,6 +290,8 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
     size_t reach = std::max<size_t>(REACH_ROWS * row_bytes, REACH_BYTES);
     size_t last_first_bit = SIZE_MAX;
     size_t last_end_bit = SIZE_MAX;
+    const size_t own_low = low;
+    const size_t own_high = high;
     for (unsigned round = 0;; ++round) {
         stream = unit_stream(scan.bytes + low, high - low, format);
         row_units = row_bits / stream.unit_bits;
@@ -289,6 +333,10 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         refined = with_texture_edges(stream, row_units, refined);
     }
     measure_region(stream, row_units, refined);
+    if ((low != own_low || high != own_high) && refined.lag_contrast > MAX_LAG_CONTRAST &&
+        icon_in_own_bytes(scan, own_low, own_high, format, candidate.width, refined, stream)) {
+        low = own_low;
+    }
     // Whole rows, a part row counted as one: the refinement ends a picture early rather than
     // late (its last row, matched by nothing below, stays out when it is weak).
     const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;

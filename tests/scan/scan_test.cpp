@@ -1181,6 +1181,75 @@ TEST(IconMargins, NoMarginsOfAFillOrOfOtherRegions) {
     }
 }
 
+// A region that ran on from an icon on white over a table of slowly rising numbers after it
+// (which matches one row on), or that began or ended a few rows of such numbers off it, is
+// cut back to the icon's rows, those with its margins; one that ran on over data with pixels
+// of that white in it is left as it is.
+TEST(IconMargins, RowsOfDataBesideAnIconLeftOut) {
+    struct Case {
+        uint64_t rows_before, rows_after;
+        bool white_in_data;
+    };
+    const std::vector<uint8_t> icon = banded_face_icon();
+    for (const Case one :
+         {Case{0, 20, false}, Case{3, 0, false}, Case{0, 2, false}, Case{0, 20, true}}) {
+        SCOPED_TRACE(testing::Message() << one.rows_before << " rows before, " << one.rows_after
+                                        << " after" << (one.white_in_data ? ", white" : ""));
+        const auto table = [&](std::vector<uint8_t> &file, uint64_t rows) {
+            for (uint32_t k = 0; k < rows * 24; ++k) {
+                file.push_back(
+                    one.white_in_data && k % 24 == 5 ? 255 : static_cast<uint8_t>(k / 3 % 200));
+            }
+        };
+        std::vector<uint8_t> file = random_bytes(2000, 37);
+        table(file, one.rows_before);
+        const size_t icon_at = file.size();
+        file.insert(file.end(), icon.begin(), icon.end());
+        table(file, one.rows_after);
+        const std::vector<uint8_t> tail = random_bytes(2000, 38);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const uint64_t rows = one.rows_before + 24 + one.rows_after;
+        const ScanRegion region{icon_at - one.rows_before * 24, 7, rows * 24, 4, 24, rows, 0.5};
+        const ScanRegion margined = with_icon_margins(file.data(), file.size(), region);
+        EXPECT_EQ(margined.offset, one.white_in_data ? region.offset : icon_at);
+        EXPECT_EQ(margined.length, one.white_in_data ? region.length : icon.size());
+    }
+}
+
+// Whether a region lies on an icon's margins: an icon on white does, wherever in half a row
+// of it its region begins; a table of rising 32-bit numbers read as pixels a row apart, and
+// random bytes, do not.
+TEST(IconMargins, WhichRegionsHaveThem) {
+    std::vector<uint8_t> file = random_bytes(3000, 35);
+    const size_t icon_at = file.size();
+    const std::vector<uint8_t> icon = banded_face_icon();
+    file.insert(file.end(), icon.begin(), icon.end());
+    const size_t table_at = file.size();
+    for (uint32_t k = 0; k < 1500; ++k) {
+        const uint32_t value = 1000 + 37 * k;
+        for (unsigned byte = 0; byte < 4; ++byte) {
+            file.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+        }
+    }
+    const std::vector<uint8_t> tail = random_bytes(3000, 36);
+    file.insert(file.end(), tail.begin(), tail.end());
+    struct Case {
+        ScanRegion region;
+        bool margins;
+    };
+    const Case cases[] = {
+        {{icon_at, 7, icon.size(), 4, 24, 24, 0.4}, true},
+        {{icon_at + 29, 7, 480, 4, 24, 20, 0.4}, true},
+        {{table_at, 7, 44 * 4 * 30, 8, 44, 30, 0.8}, false},
+        {{100, 7, 24 * 3 * 24, 7, 24, 24, 0.4}, false},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "at " << one.region.offset << ", format " << one.region.format);
+        EXPECT_EQ(has_icon_margins(file.data(), file.size(), one.region), one.margins);
+    }
+}
+
 // A sprite sheet's two rows of sprites with a black band between them, wider than the gaps
 // the first pass bridges: one picture all the same.
 TEST(Scanner, APictureAcrossABlackBandIsOne) {
