@@ -16,18 +16,20 @@
 
 struct FrameRows {
     size_t parts;      // rows of the stream in one row of the strip; 1 when it shows none
-    size_t first_unit; // where the first whole strip row begins, below parts rows of the stream
-    size_t runs;       // whole strip rows from there
+    size_t first_unit; // where the first strip row that shows the frames begins
+    size_t runs;       // strip rows from there that show them
 };
 
 // The rows of row_units units of stream read as the frames of a strip of 2 to max_parts
-// (16 at most) alike frames a row: over the whole strip rows, the units of the last frame of a
-// strip row differ most from those a row of the stream on (the next strip row's first frame)
-// in clearly more strip rows than chance gives, those of its other frames (the next frame of
-// the same strip row) by less than half of that on average, and some frames differ at all (a
-// picture whose rows are repeated exactly, scaled up, reads so too). At least min_runs strip
-// rows; of the numbers of parts that hold, the one whose frames stand out most. parts is 1
-// when there is none.
+// (16 at most) alike frames a row: over the whole strip rows, or else over the run of them in
+// which the last frame stands out longest (the region ran on over data beside the strip), the
+// units of the last frame of a strip row differ most from those a row of the stream on (the
+// next strip row's first frame) in clearly more strip rows than chance gives, those of its
+// other frames (the next frame of the same strip row) by less than half of that on average,
+// the same frame's a strip row on by not much more, and at least half of the other frames'
+// pixels that are not black are the next frame's, some not (a picture whose rows are repeated
+// exactly, scaled up, reads so too). At least min_runs strip rows; of the numbers of parts
+// that hold, the one whose frames stand out most. parts is 1 when there is none.
 FrameRows alike_frame_rows(const UnitStream &stream, size_t row_units, size_t max_parts,
                            size_t min_runs);
 

@@ -247,6 +247,36 @@ TEST(Scanner, AStripOfAlikeFramesAtItsOwnWidth) {
     }
 }
 
+// A strip followed by a table of small 32-bit numbers, which its rows at a frame's width run
+// on over (a table of small numbers matches a row on at any width), is found at the strip's
+// width and ends where it does.
+TEST(Scanner, AStripOfAlikeFramesEndsWhereItsFramesDo) {
+    std::vector<uint8_t> strip;
+    for (const Rgb &pixel : pulsing_light(FRAMES, 24)) {
+        strip.insert(strip.end(), {pixel.b, pixel.g, pixel.r, 255});
+    }
+    std::vector<uint8_t> file = random_bytes(20000, 44);
+    file.insert(file.end(), strip.begin(), strip.end());
+    std::mt19937 generator(45);
+    for (size_t k = 0; k < 2000; ++k) {
+        const auto number = static_cast<uint8_t>(generator() % 100);
+        file.insert(file.end(), {number, 0, 0, 0});
+    }
+    const std::vector<uint8_t> tail = random_bytes(20000, 46);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    const uint64_t row_bytes = uint64_t{FRAME_WIDTH} * FRAMES * 4;
+    const auto strip_region = std::find_if(regions.begin(), regions.end(), [](const ScanRegion &r) {
+        return r.offset < 20000 + 1000 && r.offset + r.length > 20000;
+    });
+    ASSERT_NE(strip_region, regions.end());
+    EXPECT_EQ(strip_region->format, 8);
+    EXPECT_EQ(strip_region->width, FRAME_WIDTH * FRAMES);
+    EXPECT_LE(distance(strip_region->offset, 20000), row_bytes);
+    EXPECT_LE(distance(strip_region->offset + strip_region->length, 20000 + strip.size()),
+              row_bytes);
+}
+
 // Pictures whose rows are repeated, scaled up, keep their width: their rows are copies, or
 // differ a little everywhere.
 TEST(Scanner, PicturesScaledUpKeepTheirWidth) {
