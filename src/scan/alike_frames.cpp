@@ -34,6 +34,10 @@ constexpr double STRIP_ROW_LAG_SHARE = 1.1;
 // little everywhere.
 constexpr double COPIED_PIXELS = 0.5;
 
+bool all_zero(const uint8_t *bytes, uint64_t begin, uint64_t end) {
+    return std::all_of(bytes + begin, bytes + end, [](uint8_t byte) { return byte == 0; });
+}
+
 // How much each unit differs from the unit a row on, for the first units of the stream.
 std::vector<uint32_t> row_differences(const UnitStream &stream, size_t row_units) {
     const size_t count =
@@ -281,4 +285,34 @@ ScanRegion in_pixel_phase(ScanRegion region, uint64_t first_byte) {
     region.offset += skip;
     region.length -= skip;
     return region;
+}
+
+ScanRegion on_strip_rows(const uint8_t *bytes, size_t length, ScanRegion wide, uint64_t strip_bit) {
+    const uint64_t row_bits = uint64_t{wide.width} * format_bits(wide.format);
+    const uint64_t wide_bit = wide.offset * 8 + (7 - wide.bit);
+    if (row_bits % 8 != 0 || strip_bit % 8 != 0 || wide.rows == 0) {
+        return wide;
+    }
+    const uint64_t row = row_bits / 8;
+    const uint64_t into = (wide_bit + row_bits - strip_bit % row_bits) % row_bits;
+    if (into == 0) {
+        return wide;
+    }
+    // Back to the strip row it begins in, when the bits before it there are zeros.
+    const uint64_t first = (wide_bit - into) / 8;
+    const bool clear_before = first < wide.offset && all_zero(bytes, first, wide.offset) &&
+                              (wide.bit == 7 || bytes[wide.offset] >> (wide.bit + 1) == 0);
+    if (!clear_before) {
+        return wide;
+    }
+    // On to the end of the strip row it ends in when the rest of it is zeros, or else its
+    // whole strip rows only.
+    const uint64_t end = first + (wide.rows + 1) * row;
+    const uint64_t old_end = wide.offset + wide.length;
+    const bool clear_after = end <= length && old_end <= end && all_zero(bytes, old_end, end);
+    wide.offset = first;
+    wide.bit = 7;
+    wide.rows += clear_after ? 1 : 0;
+    wide.length = std::min<uint64_t>(wide.rows * row, length - first);
+    return wide;
 }

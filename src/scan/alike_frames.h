@@ -42,3 +42,10 @@ bool in_step_with_strip_rows(const ScanRegion &wide, uint64_t strip_bit, uint64_
 // The region from its first whole pixel in the phase of the pixels that begin at first_byte:
 // the refinement starts a region of channel bytes at any byte.
 ScanRegion in_pixel_phase(ScanRegion region, uint64_t first_byte);
+
+// The region wide of bytes[0, length), found again at the width of a strip of alike frames
+// whose rows begin at bit strip_bit, taken back to the start of the strip row it begins in when
+// the bits before it there are zeros (a sprite's black pixels, which no picture's rows begin
+// or end with), and on to the end of the one it ends in when the rest of it is zeros too, or
+// else to its last whole strip row; as it is when the strip's rows are not of whole bytes.
+ScanRegion on_strip_rows(const uint8_t *bytes, size_t length, ScanRegion wide, uint64_t strip_bit);

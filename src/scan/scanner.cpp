@@ -941,9 +941,11 @@ ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
     ScanRegion showing = region;
     showing.offset = span.begin;
     showing.length = std::min<uint64_t>(scan.length, span.end + strip_row_bits / 8) - span.begin;
-    const ScanRegion margined =
-        with_whole_black_rows(scan.bytes, scan.length,
-                              within_rows_of(in_pixel_phase(wide.region, first_bit / 8), showing));
+    const ScanRegion margined = with_whole_black_rows(
+        scan.bytes, scan.length,
+        on_strip_rows(scan.bytes, scan.length,
+                      within_rows_of(in_pixel_phase(wide.region, first_bit / 8), showing),
+                      first_bit));
     if (!tried || wide.weak_rows || margined.rows < scan.options.min_rows ||
         !in_step_with_strip_rows(margined, first_bit, frame_row_bits)) {
         return region;

@@ -196,6 +196,37 @@ TEST(AlikeFrames, NoMorePartsThanAllowedOrRowsEnough) {
     EXPECT_EQ(alike_frame_rows(stream, FRAME_WIDTH, 16, 19).parts, 1U);
 }
 
+TEST(AlikeFrames, OnTheStripsRowsOverZeros) {
+    // Strip rows of 56 bytes from byte 1000; the strip's pixels from row 1, byte 20, to row 10,
+    // byte 20, zeros around them.
+    std::vector<uint8_t> bytes(4000, 0);
+    std::fill(bytes.begin() + 1076, bytes.begin() + 1580, 9);
+    const ScanRegion found{1076, 7, 504, 4, 56, 9, 0.6};
+    struct Case {
+        std::string name;
+        size_t nonzero_at; // a byte set, or 0
+        ScanRegion wide;
+        uint64_t offset, rows;
+    };
+    const Case cases[] = {
+        {"zeros before and after", 0, found, 1056, 10},
+        {"data before it in its strip row", 1060, found, 1076, 9},
+        {"data after it in its last strip row", 1600, found, 1056, 9},
+        {"on the strip's rows already", 0, {1056, 7, 560, 4, 56, 10, 0.6}, 1056, 10},
+        {"rows of 60 bits", 0, {1076, 7, 75, 0, 60, 10, 0.6}, 1076, 10},
+    };
+    for (const Case &one : cases) {
+        std::vector<uint8_t> file = bytes;
+        if (one.nonzero_at != 0) {
+            file[one.nonzero_at] = 1;
+        }
+        const ScanRegion on = on_strip_rows(file.data(), file.size(), one.wide, 1000 * 8);
+        EXPECT_EQ(on.offset, one.offset) << one.name;
+        EXPECT_EQ(on.rows, one.rows) << one.name;
+        EXPECT_EQ(on.length, one.wide.width == 56 ? one.rows * 56 : one.wide.length) << one.name;
+    }
+}
+
 std::vector<uint8_t> random_bytes(size_t count, unsigned seed) {
     std::mt19937 generator(seed);
     std::vector<uint8_t> bytes(count);
