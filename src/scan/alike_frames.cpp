@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "render/pixel_formats.h"
@@ -32,6 +33,10 @@ constexpr double STRIP_ROW_LAG_SHARE = 1.1;
 // where the rows of a picture scaled up by whole rows and then dithered or smoothed differ a
 // little everywhere.
 constexpr double COPIED_PIXELS = 0.5;
+
+bool all_zero(const uint8_t *bytes, uint64_t begin, uint64_t end) {
+    return std::all_of(bytes + begin, bytes + end, [](uint8_t byte) { return byte == 0; });
+}
 
 // How much each unit differs from the unit a row on, for the first units of the stream.
 std::vector<uint32_t> row_differences(const UnitStream &stream, size_t row_units) {
@@ -124,6 +129,38 @@ double copied_share(const UnitStream &stream, const std::vector<uint32_t> &diffe
     return compared > 0 ? static_cast<double>(copied) / static_cast<double>(compared) : 0;
 }
 
+// The run of strip rows whose last frame stands out longest: each strip row whose last frame
+// differs most counts one, each other one that changes at all one less (Kadane's largest sum);
+// those before and after it, but for plain ones next to it, are other data that the region's
+// rows ran on over.
+std::pair<size_t, size_t> standing_runs(const std::vector<RunSteps> &runs) {
+    long sum = 0;
+    long best = 0;
+    size_t first = 0;
+    std::pair<size_t, size_t> span{0, 0};
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (sum <= 0) {
+            sum = 0;
+            first = k;
+        }
+        const RunSteps &run = runs[k];
+        sum += run.last > run.inner ? 1 : (run.last > 0 || run.inner > 0 ? -1 : 0);
+        if (sum > best) {
+            best = sum;
+            span = {first, k + 1};
+        }
+    }
+    // With the plain strip rows either side, a strip's own margins.
+    const auto plain = [&](size_t k) { return runs[k].last <= 0 && runs[k].inner <= 0; };
+    while (span.first > 0 && plain(span.first - 1)) {
+        --span.first;
+    }
+    while (span.second < runs.size() && plain(span.second)) {
+        ++span.second;
+    }
+    return span;
+}
+
 struct PartsFit {
     bool holds;
     double share; // what the other frames differ by on average, as a share of the last
@@ -179,6 +216,17 @@ bool strip_rows_match(const UnitStream &stream, const std::vector<RunSteps> &run
     return lag <= STRIP_ROW_LAG_SHARE * last / static_cast<double>(runs.size() - 1);
 }
 
+// Whether the strip rows runs, from unit start of the stream, show alike frames; with the
+// share of fit_of.
+bool frames_show(const UnitStream &stream, const std::vector<uint32_t> &differences,
+                 const std::vector<RunSteps> &runs, size_t row_units, size_t parts, size_t start,
+                 size_t min_runs, double &share) {
+    const PartsFit fit = fit_of(runs, parts, min_runs);
+    share = fit.share;
+    return fit.holds && strip_rows_match(stream, runs, row_units, parts, start) &&
+           copied_share(stream, differences, row_units, parts, start, runs.size()) >= COPIED_PIXELS;
+}
+
 } // namespace
 
 FrameRows alike_frame_rows(const UnitStream &stream, size_t row_units, size_t max_parts,
@@ -192,15 +240,25 @@ FrameRows alike_frame_rows(const UnitStream &stream, size_t row_units, size_t ma
         std::min({max_parts, MAX_FRAMES, differences.size() / row_units / min_runs});
     double best_share = 0;
     for (size_t parts = 2; parts <= most; ++parts) {
+        const size_t strip_row = row_units * parts;
         const size_t start = strip_row_start(differences, row_units, parts, stream.units_per_pixel);
-        const std::vector<RunSteps> runs = run_steps(differences, row_units, parts, start);
-        const PartsFit fit = fit_of(runs, parts, min_runs);
-        if (fit.holds && (best.parts == 1 || fit.share < best_share) &&
-            strip_rows_match(stream, runs, row_units, parts, start) &&
-            copied_share(stream, differences, row_units, parts, start, runs.size()) >=
-                COPIED_PIXELS) {
-            best = {parts, start, runs.size()};
-            best_share = fit.share;
+        std::vector<RunSteps> runs = run_steps(differences, row_units, parts, start);
+        double share = 0;
+        size_t first_run = 0;
+        if (!frames_show(stream, differences, runs, row_units, parts, start, min_runs, share)) {
+            // The strip rows that stand out, when the region ran on over other data.
+            const auto [first, end] = standing_runs(runs);
+            runs = std::vector<RunSteps>(runs.begin() + static_cast<long>(first),
+                                         runs.begin() + static_cast<long>(end));
+            first_run = first;
+            if (!frames_show(stream, differences, runs, row_units, parts, start + first * strip_row,
+                             min_runs, share)) {
+                continue;
+            }
+        }
+        if (best.parts == 1 || share < best_share) {
+            best = {parts, start + first_run * strip_row, runs.size()};
+            best_share = share;
         }
     }
     return best;
@@ -227,4 +285,34 @@ ScanRegion in_pixel_phase(ScanRegion region, uint64_t first_byte) {
     region.offset += skip;
     region.length -= skip;
     return region;
+}
+
+ScanRegion on_strip_rows(const uint8_t *bytes, size_t length, ScanRegion wide, uint64_t strip_bit) {
+    const uint64_t row_bits = uint64_t{wide.width} * format_bits(wide.format);
+    const uint64_t wide_bit = wide.offset * 8 + (7 - wide.bit);
+    if (row_bits % 8 != 0 || strip_bit % 8 != 0 || wide.rows == 0) {
+        return wide;
+    }
+    const uint64_t row = row_bits / 8;
+    const uint64_t into = (wide_bit + row_bits - strip_bit % row_bits) % row_bits;
+    if (into == 0) {
+        return wide;
+    }
+    // Back to the strip row it begins in, when the bits before it there are zeros.
+    const uint64_t first = (wide_bit - into) / 8;
+    const bool clear_before = first < wide.offset && all_zero(bytes, first, wide.offset) &&
+                              (wide.bit == 7 || bytes[wide.offset] >> (wide.bit + 1) == 0);
+    if (!clear_before) {
+        return wide;
+    }
+    // On to the end of the strip row it ends in when the rest of it is zeros, or else its
+    // whole strip rows only.
+    const uint64_t end = first + (wide.rows + 1) * row;
+    const uint64_t old_end = wide.offset + wide.length;
+    const bool clear_after = end <= length && old_end <= end && all_zero(bytes, old_end, end);
+    wide.offset = first;
+    wide.bit = 7;
+    wide.rows += clear_after ? 1 : 0;
+    wide.length = std::min<uint64_t>(wide.rows * row, length - first);
+    return wide;
 }

@@ -16,18 +16,20 @@
 
 struct FrameRows {
     size_t parts;      // rows of the stream in one row of the strip; 1 when it shows none
-    size_t first_unit; // where the first whole strip row begins, below parts rows of the stream
-    size_t runs;       // whole strip rows from there
+    size_t first_unit; // where the first strip row that shows the frames begins
+    size_t runs;       // strip rows from there that show them
 };
 
 // The rows of row_units units of stream read as the frames of a strip of 2 to max_parts
-// (16 at most) alike frames a row: over the whole strip rows, the units of the last frame of a
-// strip row differ most from those a row of the stream on (the next strip row's first frame)
-// in clearly more strip rows than chance gives, those of its other frames (the next frame of
-// the same strip row) by less than half of that on average, and some frames differ at all (a
-// picture whose rows are repeated exactly, scaled up, reads so too). At least min_runs strip
-// rows; of the numbers of parts that hold, the one whose frames stand out most. parts is 1
-// when there is none.
+// (16 at most) alike frames a row: over the whole strip rows, or else over the run of them in
+// which the last frame stands out longest (the region ran on over data beside the strip), the
+// units of the last frame of a strip row differ most from those a row of the stream on (the
+// next strip row's first frame) in clearly more strip rows than chance gives, those of its
+// other frames (the next frame of the same strip row) by less than half of that on average,
+// the same frame's a strip row on by not much more, and at least half of the other frames'
+// pixels that are not black are the next frame's, some not (a picture whose rows are repeated
+// exactly, scaled up, reads so too). At least min_runs strip rows; of the numbers of parts
+// that hold, the one whose frames stand out most. parts is 1 when there is none.
 FrameRows alike_frame_rows(const UnitStream &stream, size_t row_units, size_t max_parts,
                            size_t min_runs);
 
@@ -40,3 +42,10 @@ bool in_step_with_strip_rows(const ScanRegion &wide, uint64_t strip_bit, uint64_
 // The region from its first whole pixel in the phase of the pixels that begin at first_byte:
 // the refinement starts a region of channel bytes at any byte.
 ScanRegion in_pixel_phase(ScanRegion region, uint64_t first_byte);
+
+// The region wide of bytes[0, length), found again at the width of a strip of alike frames
+// whose rows begin at bit strip_bit, taken back to the start of the strip row it begins in when
+// the bits before it there are zeros (a sprite's black pixels, which no picture's rows begin
+// or end with), and on to the end of the one it ends in when the rest of it is zeros too, or
+// else to its last whole strip row; as it is when the strip's rows are not of whole bytes.
+ScanRegion on_strip_rows(const uint8_t *bytes, size_t length, ScanRegion wide, uint64_t strip_bit);

@@ -1082,8 +1082,17 @@ ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
                                    static_cast<uint32_t>(region.width * frames.parts), 0};
     Evaluated wide{};
     const bool tried = try_candidate(fewer_rows, span.begin, span, candidate, wide);
-    const ScanRegion margined =
-        with_whole_black_rows(scan.bytes, scan.length, in_pixel_phase(wide.region, first_bit / 8));
+    // Within half a row of the strip rows that show the frames and the one after them (whose
+    // last frame has no row after it to differ from): a region of a frame's width may run on
+    // over data beside the strip, which the strip's rows match too.
+    ScanRegion showing = region;
+    showing.offset = span.begin;
+    showing.length = std::min<uint64_t>(scan.length, span.end + strip_row_bits / 8) - span.begin;
+    const ScanRegion margined = with_whole_black_rows(
+        scan.bytes, scan.length,
+        on_strip_rows(scan.bytes, scan.length,
+                      within_rows_of(in_pixel_phase(wide.region, first_bit / 8), showing),
+                      first_bit));
     if (!tried || wide.weak_rows || margined.rows < scan.options.min_rows ||
         !in_step_with_strip_rows(margined, first_bit, frame_row_bits)) {
         return region;

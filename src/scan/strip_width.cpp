@@ -42,10 +42,12 @@ bool is_piece_of(const uint8_t *bytes, const ScanRegion &piece, const ScanRegion
     }
     // Or alike frames, their strip rows where the wide region's rows begin.
     const FrameRows frames = alike_frame_rows(stream, row_units, ratio, min_rows / 2);
+    if (frames.parts < 2 || row_units == 0 || ratio % frames.parts != 0) {
+        return false;
+    }
     const size_t strip_row = frames.parts * row_units;
-    const size_t into_row = frames.first_unit;
-    return frames.parts > 1 && ratio % frames.parts == 0 &&
-           std::min(into_row, strip_row - into_row) <= row_units / 2;
+    const size_t into_row = frames.first_unit % strip_row;
+    return std::min(into_row, strip_row - into_row) <= row_units / 2;
 }
 
 } // namespace

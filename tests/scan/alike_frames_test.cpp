@@ -196,6 +196,37 @@ TEST(AlikeFrames, NoMorePartsThanAllowedOrRowsEnough) {
     EXPECT_EQ(alike_frame_rows(stream, FRAME_WIDTH, 16, 19).parts, 1U);
 }
 
+TEST(AlikeFrames, OnTheStripsRowsOverZeros) {
+    // Strip rows of 56 bytes from byte 1000; the strip's pixels from row 1, byte 20, to row 10,
+    // byte 20, zeros around them.
+    std::vector<uint8_t> bytes(4000, 0);
+    std::fill(bytes.begin() + 1076, bytes.begin() + 1580, 9);
+    const ScanRegion found{1076, 7, 504, 4, 56, 9, 0.6};
+    struct Case {
+        std::string name;
+        size_t nonzero_at; // a byte set, or 0
+        ScanRegion wide;
+        uint64_t offset, rows;
+    };
+    const Case cases[] = {
+        {"zeros before and after", 0, found, 1056, 10},
+        {"data before it in its strip row", 1060, found, 1076, 9},
+        {"data after it in its last strip row", 1600, found, 1056, 9},
+        {"on the strip's rows already", 0, {1056, 7, 560, 4, 56, 10, 0.6}, 1056, 10},
+        {"rows of 60 bits", 0, {1076, 7, 75, 0, 60, 10, 0.6}, 1076, 10},
+    };
+    for (const Case &one : cases) {
+        std::vector<uint8_t> file = bytes;
+        if (one.nonzero_at != 0) {
+            file[one.nonzero_at] = 1;
+        }
+        const ScanRegion on = on_strip_rows(file.data(), file.size(), one.wide, 1000 * 8);
+        EXPECT_EQ(on.offset, one.offset) << one.name;
+        EXPECT_EQ(on.rows, one.rows) << one.name;
+        EXPECT_EQ(on.length, one.wide.width == 56 ? one.rows * 56 : one.wide.length) << one.name;
+    }
+}
+
 std::vector<uint8_t> random_bytes(size_t count, unsigned seed) {
     std::mt19937 generator(seed);
     std::vector<uint8_t> bytes(count);
@@ -245,6 +276,36 @@ TEST(Scanner, AStripOfAlikeFramesAtItsOwnWidth) {
             << one.format;
         EXPECT_EQ((found.offset - 20001) % (format_bits(one.format) / 8), 0U) << one.format;
     }
+}
+
+// A strip followed by a table of small 32-bit numbers, which its rows at a frame's width run
+// on over (a table of small numbers matches a row on at any width), is found at the strip's
+// width and ends where it does.
+TEST(Scanner, AStripOfAlikeFramesEndsWhereItsFramesDo) {
+    std::vector<uint8_t> strip;
+    for (const Rgb &pixel : pulsing_light(FRAMES, 24)) {
+        strip.insert(strip.end(), {pixel.b, pixel.g, pixel.r, 255});
+    }
+    std::vector<uint8_t> file = random_bytes(20000, 44);
+    file.insert(file.end(), strip.begin(), strip.end());
+    std::mt19937 generator(45);
+    for (size_t k = 0; k < 2000; ++k) {
+        const auto number = static_cast<uint8_t>(generator() % 100);
+        file.insert(file.end(), {number, 0, 0, 0});
+    }
+    const std::vector<uint8_t> tail = random_bytes(20000, 46);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    const uint64_t row_bytes = uint64_t{FRAME_WIDTH} * FRAMES * 4;
+    const auto strip_region = std::find_if(regions.begin(), regions.end(), [](const ScanRegion &r) {
+        return r.offset < 20000 + 1000 && r.offset + r.length > 20000;
+    });
+    ASSERT_NE(strip_region, regions.end());
+    EXPECT_EQ(strip_region->format, 8);
+    EXPECT_EQ(strip_region->width, FRAME_WIDTH * FRAMES);
+    EXPECT_LE(distance(strip_region->offset, 20000), row_bytes);
+    EXPECT_LE(distance(strip_region->offset + strip_region->length, 20000 + strip.size()),
+              row_bytes);
 }
 
 // Pictures whose rows are repeated, scaled up, keep their width: their rows are copies, or
