@@ -38,11 +38,13 @@ constexpr size_t PERIOD_SAMPLES = 1 << 15;
 // how well its rows match the next at least: a pattern that repeats down the rows, not the
 // noise of rows that no longer match.
 constexpr double PERIOD_SHARE = 0.8;
-// Rows at either end of a texture are taken off while they are not like its own, then taken
-// in while they are, this many at most each way: a row's pixels differ from their left
-// neighbours by this share of the texture's at least and at most, and from the row next to
-// it by less than the texture's pixels drawn apart.
+// Rows at either end of a texture are taken off while they are not like its own, this many
+// at most each way, then taken in while they are, up to this many each way (the refinement
+// may find only a piece of a texture, whose rows match so weakly): a row's pixels differ from
+// their left neighbours by this share of the texture's at least and at most, and from the row
+// next to it by less than the texture's pixels drawn apart.
 constexpr unsigned MAX_EDGE_STEPS = 8;
+constexpr unsigned MAX_GROWTH_ROWS = 64;
 constexpr double LEAST_ROW_ACROSS = 0.5;
 constexpr double MOST_ROW_ACROSS = 1.5;
 
@@ -266,11 +268,14 @@ RefinedRegion with_texture_edges(const UnitStream &stream, size_t row_units, Ref
     if (region.unit_count < 4 * row_units || row_units <= step) {
         return region;
     }
-    const size_t end = region.first_unit + region.unit_count;
-    const TextureLevels levels{slice_lag(stream, region.first_unit, end, step),
-                               unrelated_distance(stream, region.first_unit, end)};
+    // The texture's levels from the middle half of its rows: the rows at its ends may be
+    // the data beside it.
     size_t first = region.first_unit;
     size_t rows = region.unit_count / row_units;
+    const size_t middle = first + rows / 4 * row_units;
+    const size_t middle_end = middle + (rows - rows / 2) * row_units;
+    const TextureLevels levels{slice_lag(stream, middle, middle_end, step),
+                               unrelated_distance(stream, middle, middle_end)};
     const size_t least_rows = rows / 2;
     // The first and last rows off while they are unlike the rows next to them.
     for (unsigned k = 0; k < MAX_EDGE_STEPS && rows > least_rows &&
@@ -286,13 +291,13 @@ RefinedRegion with_texture_edges(const UnitStream &stream, size_t row_units, Ref
         --rows;
     }
     // Then rows taken in either way while they are like them.
-    for (unsigned k = 0; k < MAX_EDGE_STEPS && first >= row_units &&
+    for (unsigned k = 0; k < MAX_GROWTH_ROWS && first >= row_units &&
                          row_like_texture(stream, row_units, first - row_units, first, levels);
          ++k) {
         first -= row_units;
         ++rows;
     }
-    for (unsigned k = 0; k < MAX_EDGE_STEPS && first + (rows + 1) * row_units <= stream.count &&
+    for (unsigned k = 0; k < MAX_GROWTH_ROWS && first + (rows + 1) * row_units <= stream.count &&
                          row_like_texture(stream, row_units, first + rows * row_units,
                                           first + (rows - 1) * row_units, levels);
          ++k) {

@@ -44,7 +44,8 @@ bool texture_rows_hold(const UnitStream &stream, size_t row_units, const Refined
 // row a pixel off first, but its pattern lines up a whole number of rows down at its width.
 size_t texture_row_units(const UnitStream &stream, size_t row_units, const RefinedRegion &region);
 
-// The region with its first and last rows taken off while they are unlike the texture's rows,
-// and the rows beside it taken in while they are like them, a few at most each way: a
-// texture's rows are too weakly alike for the refinement to find its edges to a row.
+// The region with its first and last rows taken off while they are unlike the texture's rows
+// (8 at most each way), and the rows beside it taken in while they are like them (64 at most
+// each way): a texture's rows are too weakly alike for the refinement to find its edges to a
+// row, or more than a piece of it at times.
 RefinedRegion with_texture_edges(const UnitStream &stream, size_t row_units, RefinedRegion region);
