@@ -48,6 +48,12 @@ constexpr unsigned MAX_GROWTH_ROWS = 64;
 constexpr double LEAST_ROW_ACROSS = 0.5;
 constexpr double MOST_ROW_ACROSS = 1.5;
 
+// A texture's bytes are seldom zeros a few in a row (the darkest noise in 4 bits has a fifth
+// of them so), where tables of records and padded strings that line up in rows are mostly
+// runs of zeros: at most this share of its bytes lie in runs of at least so many zeros.
+constexpr double MAX_ZERO_RUN_SHARE = 0.3;
+constexpr size_t LONG_ZERO_RUN = 4;
+
 uint16_t texture_formats() {
     uint16_t formats = 0;
     for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
@@ -127,6 +133,24 @@ double slice_lag(const UnitStream &stream, size_t begin, size_t end, size_t lag,
     return static_cast<double>(total) / static_cast<double>(count);
 }
 
+// The share of the bytes of the units [first, first + count) that lie in runs of
+// LONG_ZERO_RUN zero bytes or more.
+double zero_run_share(const UnitStream &stream, size_t first, size_t count) {
+    const size_t begin = first * stream.unit_bits / 8;
+    const size_t end = (first + count) * stream.unit_bits / 8;
+    size_t in_runs = 0;
+    size_t run = 0;
+    for (size_t at = begin; at <= end; ++at) {
+        if (at < end && stream.bytes[at] == 0) {
+            ++run;
+            continue;
+        }
+        in_runs += run >= LONG_ZERO_RUN ? run : 0;
+        run = 0;
+    }
+    return end > begin ? static_cast<double>(in_runs) / static_cast<double>(end - begin) : 1.0;
+}
+
 } // namespace
 
 std::vector<Stretch> texture_runs(const std::vector<BlockClass> &classes, size_t length,
@@ -180,7 +204,8 @@ bool texture_rows_hold(const UnitStream &stream, size_t row_units, const Refined
     const size_t slices = std::min(TEXTURE_SLICES, rows / MIN_SLICE_ROWS);
     const size_t step = stream.units_per_pixel;
     if (slices < 2 || row_units < MIN_TEXTURE_WIDTH * step ||
-        format_bits(stream.format) < MIN_TEXTURE_BITS) {
+        format_bits(stream.format) < MIN_TEXTURE_BITS ||
+        zero_run_share(stream, region.first_unit, region.unit_count) > MAX_ZERO_RUN_SHARE) {
         return false;
     }
     // Each slice's rows are compared with the rows after them, the last slice's with the

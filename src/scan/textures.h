@@ -34,8 +34,8 @@ constexpr double MAX_TEXTURE_CONTRAST = 0.98;
 bool may_be_texture(const RefinedRegion &region);
 
 // Whether the measured region of stream, in rows of row_units units, is a texture's: its
-// pixels like their left neighbours, and in every slice of its rows each unit closer to the
-// one a row on than to those one and two pixels off that lag.
+// pixels like their left neighbours, few of its bytes in runs of zeros, and in every slice
+// of its rows each unit closer to the one a row on than to those two pixels off that lag.
 bool texture_rows_hold(const UnitStream &stream, size_t row_units, const RefinedRegion &region);
 
 // Of rows of row_units units and one pixel fewer or more, those at which the region's texture

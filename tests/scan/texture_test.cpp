@@ -225,3 +225,24 @@ TEST(ScanTextures, EdgesGrownToTheTexturesRows) {
             << one.what;
     }
 }
+
+// Dark noise holds as a texture; the same rows with every other run of eight bytes zeros, as
+// a table of records' mostly empty fields are, do not, though they line up in rows as well.
+TEST(ScanTextures, NoTextureMostlyOfRunsOfZeros) {
+    constexpr uint32_t width = 128;
+    constexpr uint32_t height = 80;
+    std::vector<uint8_t> gray = dark_noise(width, height, 15);
+    const auto holds = [&](const std::vector<uint8_t> &bytes) {
+        const UnitStream stream = unit_stream(bytes.data(), bytes.size(), 4);
+        RefinedRegion whole{0, stream.count, 0, 1, 1, 1};
+        measure_region(stream, width, whole);
+        return texture_rows_hold(stream, width, whole);
+    };
+    EXPECT_TRUE(holds(gray));
+    for (size_t at = 0; at < gray.size(); ++at) {
+        if (at / 8 % 2 == 1) {
+            gray[at] = 0;
+        }
+    }
+    EXPECT_FALSE(holds(gray));
+}
