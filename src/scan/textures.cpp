@@ -38,13 +38,21 @@ constexpr size_t PERIOD_SAMPLES = 1 << 15;
 // how well its rows match the next at least: a pattern that repeats down the rows, not the
 // noise of rows that no longer match.
 constexpr double PERIOD_SHARE = 0.8;
-// Rows at either end of a texture are taken off while they are not like its own, then taken
-// in while they are, this many at most each way: a row's pixels differ from their left
-// neighbours by this share of the texture's at least and at most, and from the row next to
-// it by less than the texture's pixels drawn apart.
+// Rows at either end of a texture are taken off while they are not like its own, this many
+// at most each way, then taken in while they are, up to this many each way (the refinement
+// may find only a piece of a texture, whose rows match so weakly): a row's pixels differ from
+// their left neighbours by this share of the texture's at least and at most, and from the row
+// next to it by less than the texture's pixels drawn apart.
 constexpr unsigned MAX_EDGE_STEPS = 8;
+constexpr unsigned MAX_GROWTH_ROWS = 64;
 constexpr double LEAST_ROW_ACROSS = 0.5;
 constexpr double MOST_ROW_ACROSS = 1.5;
+
+// A texture's bytes are seldom zeros a few in a row (the darkest noise in 4 bits has a fifth
+// of them so), where tables of records and padded strings that line up in rows are mostly
+// runs of zeros: at most this share of its bytes lie in runs of at least so many zeros.
+constexpr double MAX_ZERO_RUN_SHARE = 0.3;
+constexpr size_t LONG_ZERO_RUN = 4;
 
 uint16_t texture_formats() {
     uint16_t formats = 0;
@@ -125,6 +133,24 @@ double slice_lag(const UnitStream &stream, size_t begin, size_t end, size_t lag,
     return static_cast<double>(total) / static_cast<double>(count);
 }
 
+// The share of the bytes of the units [first, first + count) that lie in runs of
+// LONG_ZERO_RUN zero bytes or more.
+double zero_run_share(const UnitStream &stream, size_t first, size_t count) {
+    const size_t begin = first * stream.unit_bits / 8;
+    const size_t end = (first + count) * stream.unit_bits / 8;
+    size_t in_runs = 0;
+    size_t run = 0;
+    for (size_t at = begin; at <= end; ++at) {
+        if (at < end && stream.bytes[at] == 0) {
+            ++run;
+            continue;
+        }
+        in_runs += run >= LONG_ZERO_RUN ? run : 0;
+        run = 0;
+    }
+    return end > begin ? static_cast<double>(in_runs) / static_cast<double>(end - begin) : 1.0;
+}
+
 } // namespace
 
 std::vector<Stretch> texture_runs(const std::vector<BlockClass> &classes, size_t length,
@@ -178,7 +204,8 @@ bool texture_rows_hold(const UnitStream &stream, size_t row_units, const Refined
     const size_t slices = std::min(TEXTURE_SLICES, rows / MIN_SLICE_ROWS);
     const size_t step = stream.units_per_pixel;
     if (slices < 2 || row_units < MIN_TEXTURE_WIDTH * step ||
-        format_bits(stream.format) < MIN_TEXTURE_BITS) {
+        format_bits(stream.format) < MIN_TEXTURE_BITS ||
+        zero_run_share(stream, region.first_unit, region.unit_count) > MAX_ZERO_RUN_SHARE) {
         return false;
     }
     // Each slice's rows are compared with the rows after them, the last slice's with the
@@ -266,11 +293,14 @@ RefinedRegion with_texture_edges(const UnitStream &stream, size_t row_units, Ref
     if (region.unit_count < 4 * row_units || row_units <= step) {
         return region;
     }
-    const size_t end = region.first_unit + region.unit_count;
-    const TextureLevels levels{slice_lag(stream, region.first_unit, end, step),
-                               unrelated_distance(stream, region.first_unit, end)};
+    // The texture's levels from the middle half of its rows: the rows at its ends may be
+    // the data beside it.
     size_t first = region.first_unit;
     size_t rows = region.unit_count / row_units;
+    const size_t middle = first + rows / 4 * row_units;
+    const size_t middle_end = middle + (rows - rows / 2) * row_units;
+    const TextureLevels levels{slice_lag(stream, middle, middle_end, step),
+                               unrelated_distance(stream, middle, middle_end)};
     const size_t least_rows = rows / 2;
     // The first and last rows off while they are unlike the rows next to them.
     for (unsigned k = 0; k < MAX_EDGE_STEPS && rows > least_rows &&
@@ -286,13 +316,13 @@ RefinedRegion with_texture_edges(const UnitStream &stream, size_t row_units, Ref
         --rows;
     }
     // Then rows taken in either way while they are like them.
-    for (unsigned k = 0; k < MAX_EDGE_STEPS && first >= row_units &&
+    for (unsigned k = 0; k < MAX_GROWTH_ROWS && first >= row_units &&
                          row_like_texture(stream, row_units, first - row_units, first, levels);
          ++k) {
         first -= row_units;
         ++rows;
     }
-    for (unsigned k = 0; k < MAX_EDGE_STEPS && first + (rows + 1) * row_units <= stream.count &&
+    for (unsigned k = 0; k < MAX_GROWTH_ROWS && first + (rows + 1) * row_units <= stream.count &&
                          row_like_texture(stream, row_units, first + rows * row_units,
                                           first + (rows - 1) * row_units, levels);
          ++k) {

@@ -34,8 +34,8 @@ constexpr double MAX_TEXTURE_CONTRAST = 0.98;
 bool may_be_texture(const RefinedRegion &region);
 
 // Whether the measured region of stream, in rows of row_units units, is a texture's: its
-// pixels like their left neighbours, and in every slice of its rows each unit closer to the
-// one a row on than to those one and two pixels off that lag.
+// pixels like their left neighbours, few of its bytes in runs of zeros, and in every slice
+// of its rows each unit closer to the one a row on than to those two pixels off that lag.
 bool texture_rows_hold(const UnitStream &stream, size_t row_units, const RefinedRegion &region);
 
 // Of rows of row_units units and one pixel fewer or more, those at which the region's texture
@@ -44,7 +44,8 @@ bool texture_rows_hold(const UnitStream &stream, size_t row_units, const Refined
 // row a pixel off first, but its pattern lines up a whole number of rows down at its width.
 size_t texture_row_units(const UnitStream &stream, size_t row_units, const RefinedRegion &region);
 
-// The region with its first and last rows taken off while they are unlike the texture's rows,
-// and the rows beside it taken in while they are like them, a few at most each way: a
-// texture's rows are too weakly alike for the refinement to find its edges to a row.
+// The region with its first and last rows taken off while they are unlike the texture's rows
+// (8 at most each way), and the rows beside it taken in while they are like them (64 at most
+// each way): a texture's rows are too weakly alike for the refinement to find its edges to a
+// row, or more than a piece of it at times.
 RefinedRegion with_texture_edges(const UnitStream &stream, size_t row_units, RefinedRegion region);

@@ -197,3 +197,52 @@ TEST(ScanTextures, NoTextureInDataWithoutRows) {
                       << ", width " << region.width;
     }
 }
+
+// A piece of a texture found between rows of random bytes and of zeros: its edges are taken
+// to the texture's own rows, the rows of random bytes it took in are taken off.
+TEST(ScanTextures, EdgesGrownToTheTexturesRows) {
+    constexpr uint32_t width = 100;
+    constexpr uint32_t height = 60;
+    std::vector<uint8_t> bytes = random_bytes(5 * width, 13);
+    const std::vector<uint8_t> texture = dark_noise(width, height, 14);
+    bytes.insert(bytes.end(), texture.begin(), texture.end());
+    bytes.insert(bytes.end(), 5 * width, 0);
+    const UnitStream stream = unit_stream(bytes.data(), bytes.size(), 4);
+    struct Case {
+        const char *what;
+        size_t first_row, rows; // of the piece, in rows of the stream
+    };
+    const Case cases[] = {
+        {"a piece in the middle", 25, 10},
+        {"a piece from the random rows", 3, 20},
+        {"a piece to the zeros", 40, 25},
+    };
+    for (const Case &one : cases) {
+        const RefinedRegion piece{one.first_row * width, one.rows * width, 0, 1, 1, 1};
+        const RefinedRegion grown = with_texture_edges(stream, width, piece);
+        EXPECT_LE(distance(grown.first_unit, 5 * width), long{width}) << one.what;
+        EXPECT_LE(distance(grown.first_unit + grown.unit_count, (5 + height) * width), long{width})
+            << one.what;
+    }
+}
+
+// Dark noise holds as a texture; the same rows with every other run of eight bytes zeros, as
+// a table of records' mostly empty fields are, do not, though they line up in rows as well.
+TEST(ScanTextures, NoTextureMostlyOfRunsOfZeros) {
+    constexpr uint32_t width = 128;
+    constexpr uint32_t height = 80;
+    std::vector<uint8_t> gray = dark_noise(width, height, 15);
+    const auto holds = [&](const std::vector<uint8_t> &bytes) {
+        const UnitStream stream = unit_stream(bytes.data(), bytes.size(), 4);
+        RefinedRegion whole{0, stream.count, 0, 1, 1, 1};
+        measure_region(stream, width, whole);
+        return texture_rows_hold(stream, width, whole);
+    };
+    EXPECT_TRUE(holds(gray));
+    for (size_t at = 0; at < gray.size(); ++at) {
+        if (at / 8 % 2 == 1) {
+            gray[at] = 0;
+        }
+    }
+    EXPECT_FALSE(holds(gray));
+}
