@@ -51,6 +51,9 @@ constexpr size_t MIN_ROW_BYTES = 8;
 // followed, 16 pixels of 1 bit: there the data beside the picture is no picture at all, and
 // the region must stand as a small picture of its own.
 constexpr size_t SMALL_MIN_ROW_BYTES = 2;
+// The score a region needs there: an icon on white matches one row on only a little better
+// than two of its pixels drawn apart, which are mostly white too.
+constexpr double SMALL_MIN_SCORE = 0.3;
 // Readings whose pixels differ from their left neighbours by up to this many times the
 // smoothest reading's are plausible.
 constexpr double PLAUSIBLE_SPREAD = 1.5;
@@ -153,6 +156,7 @@ struct Scan {
     const ScanOptions &options;
     const std::vector<BlockClass> &classes; // the first pass's
     size_t min_row_bytes = MIN_ROW_BYTES;   // shorter rows are not followed
+    double min_score = MIN_SCORE;           // nor rows that bear out less
 };
 
 bool is_16bit(uint16_t format) {
@@ -264,7 +268,7 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         reach *= 2;
     }
     measure_region(stream, row_units, refined);
-    if (refined.unit_count == 0 || refined.score < MIN_SCORE || refined.across > MAX_ACROSS) {
+    if (refined.unit_count == 0 || refined.score < scan.min_score || refined.across > MAX_ACROSS) {
         return false;
     }
     evaluated.weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
@@ -1051,10 +1055,10 @@ std::vector<ScanRegion> with_bands_bridged(const Scan &scan,
     return bridged;
 }
 
-// Whether a region of the scan is reported: its score is high enough for its size, and a 1-bit
-// one's bytes are runs of bits.
-bool is_reported(const Scan &scan, const ScanRegion &region) {
-    return region.score >= least_score(region, MIN_SCORE) &&
+// Whether a region of the scan is reported: its score is at least least, and a 1-bit one's
+// bytes are runs of bits.
+bool is_reported(const Scan &scan, const ScanRegion &region, double least) {
+    return region.score >= least &&
            (region.format != 0 ||
             may_be_one_bit_picture(scan.bytes + region.offset, region.length));
 }
@@ -1068,6 +1072,7 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
         small_stretches(scan.bytes, scan.length, scan.classes, reported, scan.options.format_mask);
     Scan small_scan = scan;
     small_scan.min_row_bytes = SMALL_MIN_ROW_BYTES;
+    small_scan.min_score = SMALL_MIN_SCORE;
     std::vector<std::vector<ScanRegion>> found(small.size());
     run_parallel(small.size(), threads, [&](size_t i) {
         std::vector<ScanRegion> regions;
@@ -1075,7 +1080,8 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
         for (ScanRegion region :
              without_false_regions(scan.bytes, scan.length, regions, scan.options)) {
             region = with_pieces_joined(scan.bytes, scan.length, region);
-            if (is_reported(scan, region) &&
+            with_black_rows(scan.bytes, scan.length, small[i], region);
+            if (is_reported(scan, region, SMALL_MIN_SCORE) &&
                 stands_as_small_picture(scan.bytes, scan.length, region, small[i])) {
                 found[i].push_back(region);
             }
@@ -1122,7 +1128,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
         for (const ScanRegion &region : regions) {
-            if (is_reported(scan, region)) {
+            if (is_reported(scan, region, least_score(region, MIN_SCORE))) {
                 all.push_back(region);
             }
         }

@@ -25,3 +25,12 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
 // wider pixels).
 bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const Stretch &stretch);
+
+// A small picture's black rows, which the refinement leaves out (zeros never make a picture):
+// when the region ends in zeros, half a row or more, the run of zeros they begin is the
+// picture's black foot, and the region is taken on to its end in whole rows if it ends within
+// the stretch's reach and twice the region's width in rows; the same for its first row and the
+// zeros before it when it begins at a byte's first bit. Beside a run that goes on further,
+// such as padding, the region is left as it is.
+void with_black_rows(const uint8_t *bytes, size_t length, const Stretch &stretch,
+                     ScanRegion &region);
