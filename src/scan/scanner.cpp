@@ -1075,15 +1075,21 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
     small_scan.min_score = SMALL_MIN_SCORE;
     std::vector<std::vector<ScanRegion>> found(small.size());
     run_parallel(small.size(), threads, [&](size_t i) {
-        std::vector<ScanRegion> regions;
-        examine(small_scan, small[i], 0, regions);
-        for (ScanRegion region :
-             without_false_regions(scan.bytes, scan.length, regions, scan.options)) {
-            region = with_pieces_joined(scan.bytes, scan.length, region);
-            with_black_rows(scan.bytes, scan.length, small[i], region);
-            if (is_reported(scan, region, SMALL_MIN_SCORE) &&
-                stands_as_small_picture(scan.bytes, scan.length, region, small[i])) {
-                found[i].push_back(region);
+        for (const size_t reach : SMALL_REACH_BYTES) {
+            const Stretch stretch = within_reach(small[i], reach);
+            std::vector<ScanRegion> regions;
+            examine(small_scan, stretch, 0, regions);
+            for (ScanRegion region :
+                 without_false_regions(scan.bytes, scan.length, regions, scan.options)) {
+                region = with_pieces_joined(scan.bytes, scan.length, region);
+                with_black_rows(scan.bytes, scan.length, stretch, region);
+                if (is_reported(scan, region, SMALL_MIN_SCORE) &&
+                    stands_as_small_picture(scan.bytes, scan.length, region, stretch)) {
+                    found[i].push_back(region);
+                }
+            }
+            if (!found[i].empty()) {
+                break;
             }
         }
     });

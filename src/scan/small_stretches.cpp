@@ -11,8 +11,7 @@ constexpr size_t SMALL_PIECE_BYTES = 64;
 constexpr size_t SMALL_PIECE_STEP = 32;
 // Longer runs are the first pass's to find.
 constexpr size_t SMALL_STRETCH_BYTES = 2048;
-// How far past a small stretch its regions may reach, and how long they may be.
-constexpr size_t SMALL_REACH_BYTES = 1024;
+// How long its regions may be.
 constexpr uint64_t SMALL_REGION_BYTES = 2048;
 // The shape of a small picture: rows at most this many times its width, and its width at most
 // this many times its rows.
@@ -84,10 +83,6 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
     const auto close = [&] {
         run.end = std::min(length, last_smooth + 2 * SMALL_PIECE_BYTES);
         regions.bound_reach(last_smooth, run);
-        run.reach_begin =
-            std::max(run.reach_begin,
-                     run.begin > SMALL_REACH_BYTES ? run.begin - SMALL_REACH_BYTES : size_t{0});
-        run.reach_end = std::min(run.reach_end, run.end + SMALL_REACH_BYTES);
         run.begin = std::max(run.begin, run.reach_begin);
         run.end = std::min(run.end, run.reach_end);
         if (run.end > run.begin && run.end - run.begin <= SMALL_STRETCH_BYTES) {
@@ -125,6 +120,14 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
         close();
     }
     return stretches;
+}
+
+Stretch within_reach(const Stretch &stretch, size_t reach_bytes) {
+    Stretch near = stretch;
+    near.reach_begin = std::max(
+        stretch.reach_begin, stretch.begin > reach_bytes ? stretch.begin - reach_bytes : size_t{0});
+    near.reach_end = std::min(stretch.reach_end, stretch.end + reach_bytes);
+    return near;
 }
 
 bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegion &region,

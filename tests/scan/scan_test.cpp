@@ -1580,3 +1580,28 @@ TEST(Scanner, AFaceInThinLinesOnWhite) {
     EXPECT_LE(distance(regions[0].offset + regions[0].length, icon_at + icon.size()), 24);
     EXPECT_LT(regions[0].score, 0.4);
 }
+
+// A small stretch's regions reach as far as the regions found either side of it, and no more
+// than so many bytes past its ends.
+TEST(SmallStretches, ReachCutToTheNearerBound) {
+    const struct {
+        size_t begin, end, reach_begin, reach_end, reach_bytes, near_begin, near_end;
+    } cases[] = {
+        {5000, 5400, 0, SIZE_MAX, 1024, 3976, 6424},    // nothing found either side
+        {5000, 5400, 4500, 5900, 1024, 4500, 5900},     // regions found nearer
+        {5000, 5400, 4500, SIZE_MAX, 4096, 4500, 9496}, // one nearer
+        {600, 900, 0, SIZE_MAX, 1024, 0, 1924},         // the start of the file nearer
+    };
+    for (const auto &c : cases) {
+        Stretch stretch{};
+        stretch.begin = c.begin;
+        stretch.end = c.end;
+        stretch.reach_begin = c.reach_begin;
+        stretch.reach_end = c.reach_end;
+        const Stretch near = within_reach(stretch, c.reach_bytes);
+        EXPECT_EQ(near.reach_begin, c.near_begin) << c.begin << " reach " << c.reach_bytes;
+        EXPECT_EQ(near.reach_end, c.near_end) << c.begin << " reach " << c.reach_bytes;
+        EXPECT_EQ(near.begin, c.begin);
+        EXPECT_EQ(near.end, c.end);
+    }
+}
