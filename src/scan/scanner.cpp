@@ -59,6 +59,9 @@ constexpr size_t MIN_ROW_BYTES = 8;
 // followed, 16 pixels of 1 bit: there the data beside the picture is no picture at all, and
 // the region must stand as a small picture of its own.
 constexpr size_t SMALL_MIN_ROW_BYTES = 2;
+// The score a region needs there: an icon on white matches one row on only a little better
+// than two of its pixels drawn apart, which are mostly white too.
+constexpr double SMALL_MIN_SCORE = 0.3;
 // Readings whose pixels differ from their left neighbours by up to this many times the
 // smoothest reading's are plausible.
 constexpr double PLAUSIBLE_SPREAD = 1.5;
@@ -167,6 +170,7 @@ struct Scan {
     const ScanOptions &options;
     const std::vector<BlockClass> &classes; // the first pass's
     size_t min_row_bytes = MIN_ROW_BYTES;   // shorter rows are not followed
+    double min_score = MIN_SCORE;           // nor rows that bear out less
 };
 
 bool is_16bit(uint16_t format) {
@@ -340,10 +344,10 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
     // Whole rows, a part row counted as one: the refinement ends a picture early rather than
     // late (its last row, matched by nothing below, stays out when it is weak).
     const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
-    const bool rows_hold =
-        texture ? texture_rows_hold(stream, row_units, refined)
-                : refined.score >= least_reading_score(format, candidate.width, rows, MIN_SCORE) &&
-                      refined.across <= MAX_ACROSS;
+    const bool rows_hold = texture ? texture_rows_hold(stream, row_units, refined)
+                                   : refined.score >= least_reading_score(format, candidate.width,
+                                                                          rows, scan.min_score) &&
+                                         refined.across <= MAX_ACROSS;
     if (refined.unit_count == 0 || !rows_hold || rows < scan.options.min_rows) {
         return false;
     }
@@ -1400,10 +1404,10 @@ std::vector<ScanRegion> with_textures(std::vector<ScanRegion> regions,
     return regions;
 }
 
-// Whether a region of the scan is reported: its score is high enough for its size, and a 1-bit
-// one's bytes are runs of bits.
-bool is_reported(const Scan &scan, const ScanRegion &region) {
-    return region.score >= least_score(region, MIN_SCORE) &&
+// Whether a region of the scan is reported: its score is at least least, and a 1-bit one's
+// bytes are runs of bits.
+bool is_reported(const Scan &scan, const ScanRegion &region, double least) {
+    return region.score >= least &&
            (region.format != 0 ||
             may_be_one_bit_picture(scan.bytes + region.offset, region.length));
 }
@@ -1417,16 +1421,24 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
         small_stretches(scan.bytes, scan.length, scan.classes, reported, scan.options.format_mask);
     Scan small_scan = scan;
     small_scan.min_row_bytes = SMALL_MIN_ROW_BYTES;
+    small_scan.min_score = SMALL_MIN_SCORE;
     std::vector<std::vector<ScanRegion>> found(small.size());
     run_parallel(small.size(), threads, [&](size_t i) {
-        std::vector<ScanRegion> regions;
-        examine(small_scan, small[i], 0, regions);
-        for (ScanRegion region :
-             without_false_regions(scan.bytes, scan.length, regions, scan.options)) {
-            region = with_pieces_joined(scan.bytes, scan.length, region);
-            if (is_reported(scan, region) &&
-                stands_as_small_picture(scan.bytes, scan.length, region, small[i])) {
-                found[i].push_back(region);
+        for (const size_t reach : SMALL_REACH_BYTES) {
+            const Stretch stretch = within_reach(small[i], reach);
+            std::vector<ScanRegion> regions;
+            examine(small_scan, stretch, 0, regions);
+            for (ScanRegion region :
+                 without_false_regions(scan.bytes, scan.length, regions, scan.options)) {
+                region = with_pieces_joined(scan.bytes, scan.length, region);
+                with_black_rows(scan.bytes, scan.length, stretch, region);
+                if (is_reported(scan, region, SMALL_MIN_SCORE) &&
+                    stands_as_small_picture(scan.bytes, scan.length, region, stretch)) {
+                    found[i].push_back(region);
+                }
+            }
+            if (!found[i].empty()) {
+                break;
             }
         }
     });
@@ -1471,7 +1483,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::vector<ScanRegion> all;
     for (const std::vector<ScanRegion> &regions : found) {
         for (const ScanRegion &region : regions) {
-            if (is_reported(scan, region)) {
+            if (is_reported(scan, region, least_score(region, MIN_SCORE))) {
                 all.push_back(region);
             }
         }

@@ -11,8 +11,7 @@ constexpr size_t SMALL_PIECE_BYTES = 64;
 constexpr size_t SMALL_PIECE_STEP = 32;
 // Longer runs are the first pass's to find.
 constexpr size_t SMALL_STRETCH_BYTES = 2048;
-// How far past a small stretch its regions may reach, and how long they may be.
-constexpr size_t SMALL_REACH_BYTES = 1024;
+// How long its regions may be.
 constexpr uint64_t SMALL_REGION_BYTES = 2048;
 // The shape of a small picture: rows at most this many times its width, and its width at most
 // this many times its rows.
@@ -63,6 +62,10 @@ struct FoundRegions {
     }
 };
 
+bool row_bits_whole(const ScanRegion &region) {
+    return uint64_t{region.width} * format_bits(region.format) % 8 == 0;
+}
+
 } // namespace
 
 std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
@@ -80,10 +83,6 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
     const auto close = [&] {
         run.end = std::min(length, last_smooth + 2 * SMALL_PIECE_BYTES);
         regions.bound_reach(last_smooth, run);
-        run.reach_begin =
-            std::max(run.reach_begin,
-                     run.begin > SMALL_REACH_BYTES ? run.begin - SMALL_REACH_BYTES : size_t{0});
-        run.reach_end = std::min(run.reach_end, run.end + SMALL_REACH_BYTES);
         run.begin = std::max(run.begin, run.reach_begin);
         run.end = std::min(run.end, run.reach_end);
         if (run.end > run.begin && run.end - run.begin <= SMALL_STRETCH_BYTES) {
@@ -123,6 +122,14 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
     return stretches;
 }
 
+Stretch within_reach(const Stretch &stretch, size_t reach_bytes) {
+    Stretch near = stretch;
+    near.reach_begin = std::max(
+        stretch.reach_begin, stretch.begin > reach_bytes ? stretch.begin - reach_bytes : size_t{0});
+    near.reach_end = std::min(stretch.reach_end, stretch.end + reach_bytes);
+    return near;
+}
+
 bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const Stretch &stretch) {
     const uint64_t end = region.offset + region.length;
@@ -137,14 +144,68 @@ bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegi
         (stretch.reach_end < length && end + row_bytes > stretch.reach_end)) {
         return false;
     }
+    // Its rows of zeros, a black foot or top, are left out of the share of zeros.
+    const uint64_t step = row_bits_whole(region) ? row_bytes : region.length;
     uint64_t zeros = 0;
+    uint64_t counted = 0;
     uint64_t mixed = 0;
-    for (uint64_t at = region.offset; at < end; ++at) {
-        zeros += bytes[at] == 0 ? 1 : 0;
-        mixed += bytes[at] != 0 && bytes[at] != 0xFF ? 1 : 0;
+    for (uint64_t row = region.offset; row < end; row += step) {
+        const uint64_t row_end = std::min(end, row + step);
+        const auto row_zeros = static_cast<uint64_t>(std::count(bytes + row, bytes + row_end, 0));
+        if (row_zeros < row_end - row) {
+            zeros += row_zeros;
+            counted += row_end - row;
+        }
+        mixed += static_cast<uint64_t>(std::count_if(
+            bytes + row, bytes + row_end, [](uint8_t byte) { return byte != 0 && byte != 0xFF; }));
     }
-    const auto share = [&](uint64_t count) {
-        return static_cast<double>(count) / static_cast<double>(region.length);
-    };
-    return share(zeros) <= MAX_ZERO_SHARE && share(mixed) >= MIN_MIXED_SHARE;
+    return static_cast<double>(zeros) <= MAX_ZERO_SHARE * static_cast<double>(counted) &&
+           static_cast<double>(mixed) >= MIN_MIXED_SHARE * static_cast<double>(region.length);
+}
+
+void with_black_rows(const uint8_t *bytes, size_t length, const Stretch &stretch,
+                     ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    if (row_bits % 8 != 0 || region.length < row_bits / 8) {
+        return;
+    }
+    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t floor = stretch.reach_begin;
+    const uint64_t top = std::min<uint64_t>(length, stretch.reach_end);
+    const uint64_t most = MAX_ROWS_PER_WIDTH * region.width * row_bytes;
+    uint64_t first = region.offset;
+    uint64_t end = region.offset + region.length;
+    // The zeros the region ends in, and those after it.
+    uint64_t run_first = end;
+    while (run_first > first && bytes[run_first - 1] == 0) {
+        --run_first;
+    }
+    uint64_t run_end = end;
+    while (run_end < top && bytes[run_end] == 0 && run_end - first <= most) {
+        ++run_end;
+    }
+    if (2 * (end - run_first) >= row_bytes && run_end < top && run_end - first <= most) {
+        end = first + (run_end - first + row_bytes / 2) / row_bytes * row_bytes;
+    }
+    if (region.bit == 7) {
+        run_end = first;
+        while (run_end < end && bytes[run_end] == 0) {
+            ++run_end;
+        }
+        run_first = first;
+        while (run_first > floor && bytes[run_first - 1] == 0 && end - run_first <= most) {
+            --run_first;
+        }
+        if (2 * (run_end - first) >= row_bytes && run_first > floor && end - run_first <= most) {
+            first = end - (end - run_first + row_bytes / 2) / row_bytes * row_bytes;
+        }
+    }
+    if (first == region.offset && end == region.offset + region.length) {
+        return;
+    }
+    const uint64_t first_bits = region.bit == 7 ? 0 : 7U - region.bit;
+    region.rows = (end - first) * 8 / row_bits;
+    region.offset = first;
+    region.length =
+        std::min<uint64_t>((first_bits + region.rows * row_bits + 7) / 8, length - first);
 }

@@ -10,13 +10,20 @@
 #include "scan/scanner.h"
 #include "scan/stretches.h"
 
+// How far past a small stretch its regions may reach, the nearest first: a small picture lies
+// within a few hundred bytes of the pieces that read smooth, but a plain one may reach further.
+inline constexpr size_t SMALL_REACH_BYTES[] = {1024, 4096};
+
 // The runs of pieces of 64 bytes of the first pass's blocks (32 bytes apart), outside the
 // regions found and the blocks of noise, that read smooth in a format of format_mask narrower
 // than a byte, as stretches of at most 2 KiB widened by a piece either side; their regions may
-// reach 1 KiB past them, and not into the regions found.
+// reach as far as the regions found either side.
 std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
                                      const std::vector<BlockClass> &classes,
                                      const std::vector<ScanRegion> &found, uint16_t format_mask);
+
+// The stretch with its regions' reach cut to reach_bytes either side of it.
+Stretch within_reach(const Stretch &stretch, size_t reach_bytes);
 
 // Whether a region found in such a stretch stands as a small picture of its own: short, about
 // as tall as wide, clear of the regions beside it (a piece of a larger picture that the scan
@@ -25,3 +32,12 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
 // wider pixels).
 bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const Stretch &stretch);
+
+// A small picture's black rows, which the refinement leaves out (zeros never make a picture):
+// when the region ends in zeros, half a row or more, the run of zeros they begin is the
+// picture's black foot, and the region is taken on to its end in whole rows if it ends within
+// the stretch's reach and twice the region's width in rows; the same for its first row and the
+// zeros before it when it begins at a byte's first bit. Beside a run that goes on further,
+// such as padding, the region is left as it is.
+void with_black_rows(const uint8_t *bytes, size_t length, const Stretch &stretch,
+                     ScanRegion &region);

@@ -2135,3 +2135,138 @@ TEST(SmallStretches, WhatStandsAsASmallPicture) {
             << "at " << c.offset << " +" << c.length << ", width " << c.width;
     }
 }
+
+// A dark sprite of 24 x 32 pixels with a black foot, as a game's bonus item is: a gray edge and
+// a light frame round a dark face with a gray arrow in its top 17 rows, and 15 rows of black
+// below.
+std::vector<uint8_t> dark_sprite() {
+    const uint32_t width = 24;
+    std::vector<uint8_t> pixels(size_t{width} * 32, 0);
+    for (uint32_t y = 0; y < 17; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool frame = (y == 1 || y == 15) ? x >= 1 && x <= 22 : x == 1 || x == 22;
+            const bool arrow = y >= 5 && y <= 10 && x >= 4 + (y > 7 ? y - 7 : 7 - y) && x < 19;
+            uint8_t level = 48;
+            if (frame) {
+                level = 255;
+            } else if (arrow) {
+                level = static_cast<uint8_t>(100 + 12 * (x % 7));
+            } else if (y == 0 || y == 16 || x == 0 || x == 23) {
+                level = 80;
+            }
+            pixels[size_t{y} * width + x] = level;
+        }
+    }
+    return pixels;
+}
+
+// The sprite in 2 bits, 6 bytes a row, between random bytes: its black foot is no part of what
+// the rows match on, yet the region ends where the sprite's own rows do, at the end of the
+// zeros.
+TEST(Scanner, ASmallDarkSpriteWithItsBlackFoot) {
+    std::vector<uint8_t> file = random_bytes(3000, 24);
+    const size_t sprite_at = file.size();
+    const std::vector<uint8_t> sprite = as_gray2(dark_sprite());
+    file.insert(file.end(), sprite.begin(), sprite.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 25);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].width, 24U);
+    EXPECT_EQ(regions[0].format, 1);
+    EXPECT_LE(distance(regions[0].offset, sprite_at), 6);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, sprite_at + sprite.size()), 6);
+}
+
+// Where the black rows of a small picture of 4 bytes a row (16 pixels of 2 bits) are taken
+// in: random bytes around 64 bytes of picture and runs of zeros after or before them, in a
+// stretch whose regions may reach bytes 1000 to 3000.
+TEST(SmallStretches, BlackRowsTakenIn) {
+    const struct {
+        uint64_t zeros_at, zeros, offset, length;
+        uint8_t bit;
+        uint64_t taken_offset, taken_length;
+    } cases[] = {
+        {2064, 40, 2000, 66, 7, 2000, 104},  // ends in zeros: on to their end, whole rows
+        {2064, 40, 2000, 64, 7, 2000, 64},   // ends in picture: left as it is
+        {2064, 400, 2000, 68, 7, 2000, 68},  // zeros go on further than it may reach
+        {2064, 940, 2000, 68, 7, 2000, 68},  // up to the end of its reach
+        {1960, 40, 1962, 102, 7, 1960, 104}, // begins in zeros: back to their start
+        {1960, 40, 1962, 102, 3, 1962, 102}, // not at a byte's first bit
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> file = random_bytes(4000, 26);
+        std::replace(file.begin(), file.end(), uint8_t{0}, uint8_t{1});
+        std::fill_n(file.begin() + static_cast<long>(c.zeros_at), c.zeros, 0);
+        Stretch stretch{};
+        stretch.reach_begin = 1000;
+        stretch.reach_end = 3000;
+        ScanRegion region{c.offset, c.bit, c.length, 1, 16, c.length / 4, 0.5};
+        with_black_rows(file.data(), file.size(), stretch, region);
+        EXPECT_EQ(region.offset, c.taken_offset) << "zeros at " << c.zeros_at;
+        EXPECT_EQ(region.length, c.taken_length) << "zeros at " << c.zeros_at;
+    }
+}
+
+// A face of 24 x 24 pixels drawn in thin gray lines on white, as a desktop's emote icons are:
+// nearly all its pixels white, its rows match one row on only a little better than two of its
+// pixels drawn apart, which are white too.
+std::vector<uint8_t> line_face() {
+    const uint32_t side = 24;
+    std::vector<uint8_t> pixels(size_t{side} * side, 255);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            const double r = std::hypot(x - 11.5, y - 11.5);
+            const bool eye = y == 9 && (x == 8 || x == 9 || x == 14 || x == 15);
+            const bool mouth = y == 15 && x >= 9 && x <= 14;
+            if (std::abs(r - 10) < 0.7 || eye || mouth) {
+                pixels[size_t{y} * side + x] = static_cast<uint8_t>(90 + 7 * ((x + y) % 5));
+            }
+        }
+    }
+    return pixels;
+}
+
+// The face in 4 bits, 288 bytes, between random bytes: its score is below what a region needs
+// elsewhere, but a small picture standing on its own among data is found with it, to within
+// two rows.
+TEST(Scanner, AFaceInThinLinesOnWhite) {
+    std::vector<uint8_t> file = random_bytes(3000, 27);
+    const size_t icon_at = file.size();
+    const std::vector<uint8_t> icon = as_gray4(line_face());
+    file.insert(file.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 28);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].width, 24U);
+    EXPECT_EQ(format_bits(regions[0].format), 4U);
+    EXPECT_LE(distance(regions[0].offset, icon_at), 24);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, icon_at + icon.size()), 24);
+    EXPECT_LT(regions[0].score, 0.4);
+}
+
+// A small stretch's regions reach as far as the regions found either side of it, and no more
+// than so many bytes past its ends.
+TEST(SmallStretches, ReachCutToTheNearerBound) {
+    const struct {
+        size_t begin, end, reach_begin, reach_end, reach_bytes, near_begin, near_end;
+    } cases[] = {
+        {5000, 5400, 0, SIZE_MAX, 1024, 3976, 6424},    // nothing found either side
+        {5000, 5400, 4500, 5900, 1024, 4500, 5900},     // regions found nearer
+        {5000, 5400, 4500, SIZE_MAX, 4096, 4500, 9496}, // one nearer
+        {600, 900, 0, SIZE_MAX, 1024, 0, 1924},         // the start of the file nearer
+    };
+    for (const auto &c : cases) {
+        Stretch stretch{};
+        stretch.begin = c.begin;
+        stretch.end = c.end;
+        stretch.reach_begin = c.reach_begin;
+        stretch.reach_end = c.reach_end;
+        const Stretch near = within_reach(stretch, c.reach_bytes);
+        EXPECT_EQ(near.reach_begin, c.near_begin) << c.begin << " reach " << c.reach_bytes;
+        EXPECT_EQ(near.reach_end, c.near_end) << c.begin << " reach " << c.reach_bytes;
+        EXPECT_EQ(near.begin, c.begin);
+        EXPECT_EQ(near.end, c.end);
+    }
+}
