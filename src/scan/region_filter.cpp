@@ -7,6 +7,7 @@
 #include "scan/number_fields.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/short_words.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -46,6 +47,8 @@ constexpr uint64_t MIN_UNMATCHED_ROWS = 8;
 constexpr uint64_t MIN_UNMATCHED_BYTES = 1024;
 constexpr size_t ROW_SAMPLES = 256;
 constexpr double MIN_PART_SCORE = 0.4;
+// A run of a table of small 16-bit numbers this long splits a region (short_words.h).
+constexpr uint64_t MIN_SHORT_WORD_BYTES = 512;
 // An 8-bit gray region whose bytes match the byte three or four on clearly better than the
 // next one (by this factor) holds the channels of true-colour pixels; bytes looked at, at most.
 constexpr double CLEARER_PIXEL_LAG = 0.8;
@@ -101,6 +104,32 @@ unsigned phase_32bit(const uint8_t *bytes, size_t length, const ScanRegion &regi
     // The fourth byte of the pixels from phase p is at place p + 3.
     const unsigned quietest = static_cast<unsigned>(std::min_element(steps, steps + 4) - steps);
     return (quietest + 1) % 4;
+}
+
+// The parts of the region before the bits [run_begin_bit, run_end_bit) and after them, those
+// that keep rows enough and whose own rows match well enough.
+std::vector<ScanRegion> parts_around(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                                     const ScanOptions &options, uint64_t run_begin_bit,
+                                     uint64_t run_end_bit) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    std::vector<ScanRegion> parts;
+    ScanRegion before = region;
+    before.length = (run_begin_bit + 7) / 8 - region.offset;
+    ScanRegion after = region;
+    after.offset = run_end_bit / 8;
+    after.bit = static_cast<uint8_t>(7 - run_end_bit % 8);
+    after.length =
+        region.offset + region.length - std::min(after.offset, region.offset + region.length);
+    for (ScanRegion part : {before, after}) {
+        part.rows = part.length * 8 / row_bits;
+        if (part.rows >= options.min_rows) {
+            part.score = score_of(bytes, length, part);
+            if (part.score >= MIN_PART_SCORE) {
+                parts.push_back(part);
+            }
+        }
+    }
+    return parts;
 }
 
 } // namespace
@@ -244,25 +273,27 @@ std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t len
     // The parts before the run and after it; the units were read from bit 7 of the region's
     // first whole byte.
     const uint64_t units_bit = (region.offset + (region.bit != 7 ? 1 : 0)) * 8;
-    const uint64_t run_begin_bit = units_bit + run_first * row_bits;
-    const uint64_t run_end_bit = units_bit + (run_first + run_rows) * row_bits;
-    std::vector<ScanRegion> parts;
-    ScanRegion before = region;
-    before.length = (run_begin_bit + 7) / 8 - region.offset;
-    ScanRegion after = region;
-    after.offset = run_end_bit / 8;
-    after.bit = static_cast<uint8_t>(7 - run_end_bit % 8);
-    after.length = region.offset + region.length - after.offset;
-    for (ScanRegion part : {before, after}) {
-        part.rows = part.length * 8 / row_bits;
-        if (part.rows >= options.min_rows) {
-            part.score = score_of(bytes, length, part);
-            if (part.score >= MIN_PART_SCORE) {
-                parts.push_back(part);
-            }
-        }
+    return parts_around(bytes, length, region, options, units_bit + run_first * row_bits,
+                        units_bit + (run_first + run_rows) * row_bits);
+}
+
+std::vector<ScanRegion> split_at_short_words(const uint8_t *bytes, size_t length,
+                                             const ScanRegion &region, const ScanOptions &options) {
+    const unsigned bits = format_bits(region.format);
+    ByteSpan run{};
+    if (bits == 16 ||
+        !longest_short_word_run(bytes, region.offset,
+                                std::min<uint64_t>(region.offset + region.length, length),
+                                MIN_SHORT_WORD_BYTES, run)) {
+        return {region};
     }
-    return parts;
+    // The part after the run begins at its end, on a whole pixel of the region's phase.
+    const unsigned pixel_bytes = bits / 8;
+    uint64_t after = run.end;
+    if (pixel_bytes > 1) {
+        after += (pixel_bytes - (after - region.offset) % pixel_bytes) % pixel_bytes;
+    }
+    return parts_around(bytes, length, region, options, run.begin * 8, after * 8);
 }
 
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
@@ -272,7 +303,13 @@ std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t lengt
     kept.reserve(regions.size());
     for (const ScanRegion &whole : regions) {
         const ScanRegion reread = in_wider_pixels(bytes, length, whole, options);
-        for (const ScanRegion &found : split_at_unmatched_rows(bytes, length, reread, options)) {
+        std::vector<ScanRegion> split;
+        for (const ScanRegion &part : split_at_short_words(bytes, length, reread, options)) {
+            const std::vector<ScanRegion> more =
+                split_at_unmatched_rows(bytes, length, part, options);
+            split.insert(split.end(), more.begin(), more.end());
+        }
+        for (const ScanRegion &found : split) {
             const ScanRegion region = in_smaller_pixels(bytes, length, found, options);
             if (is_tall(region) && explained_by_wider_rows(bytes, length, region, options)) {
                 continue;

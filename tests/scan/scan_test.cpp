@@ -25,6 +25,7 @@
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
+#include "scan/short_words.h"
 #include "scan/small_pictures.h"
 #include "scan/strip_width.h"
 
@@ -1600,6 +1601,63 @@ TEST(Scanner, NoPictureInATableOfShortNumbers) {
         const std::vector<uint8_t> tail = random_bytes(3000, 200 + seed);
         file.insert(file.end(), tail.begin(), tail.end());
         EXPECT_TRUE(scan_on_one_thread(file).empty());
+    }
+}
+
+// A table of small 16-bit numbers, below 16, as an archive's counts are.
+std::vector<uint8_t> small_words(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; k < count; ++k) {
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(generator() % 16), 0});
+    }
+    return bytes;
+}
+
+// The longest run of such words, at either phase, when its low bytes vary; a black area or a
+// run of one value is none.
+TEST(ShortWords, LongestRunOfATable) {
+    std::vector<uint8_t> bytes = random_bytes(1001, 4);
+    const std::vector<uint8_t> table = small_words(400, 5);
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    const std::vector<uint8_t> tail = random_bytes(1000, 6);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    ByteSpan run{};
+    ASSERT_TRUE(longest_short_word_run(bytes.data(), 0, bytes.size(), 512, run));
+    EXPECT_LE(distance(run.begin, 1001), 2);
+    EXPECT_LE(distance(run.end, 1001 + table.size()), 2);
+    EXPECT_FALSE(longest_short_word_run(bytes.data(), 0, bytes.size(), 1024, run)); // too short
+    const std::vector<uint8_t> black(2000, 0);
+    EXPECT_FALSE(longest_short_word_run(black.data(), 0, black.size(), 512, run));
+    std::vector<uint8_t> one_value(2000, 0);
+    for (size_t at = 0; at < one_value.size(); at += 2) {
+        one_value[at] = 7;
+    }
+    EXPECT_FALSE(longest_short_word_run(one_value.data(), 0, one_value.size(), 512, run));
+}
+
+// Two pictures of one reading with such a table between them: read in 32 bits the table is a
+// dark, busy area whose rows match about as well as the pictures' own, and a region ran on
+// across it from one picture into the other.
+TEST(Scanner, PicturesAcrossATableOfSmallWordsStayTwo) {
+    std::vector<uint8_t> file = random_bytes(3000, 31);
+    const size_t first_at = file.size();
+    const std::vector<uint8_t> picture = as_xrgb(gray_picture(120, 40));
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> table = small_words(700, 32);
+    file.insert(file.end(), table.begin(), table.end());
+    const size_t second_at = file.size();
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 33);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    const size_t row_bytes = 480;
+    for (const auto &[region, at] : {std::pair{regions[0], first_at}, {regions[1], second_at}}) {
+        EXPECT_EQ(region.format, 8);
+        EXPECT_EQ(region.width, 120U);
+        EXPECT_LE(distance(region.offset, at), row_bytes);
+        EXPECT_LE(distance(region.offset + region.length, at + picture.size()), row_bytes);
     }
 }
 

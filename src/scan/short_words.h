@@ -1,0 +1,18 @@
+// Tables of small numbers in 16-bit words, as an archive's indexes and counts are: every
+// other byte zero, the bytes between them small and varied. Read in nearly any format they
+// are a dark, busy area whose rows match about as well as those of the pictures either side,
+// so that a reading runs on across them from one picture into the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ByteSpan {
+    uint64_t begin, end;
+};
+
+// The longest run within bytes [begin, end) of 16-bit words below 256 (their high bytes zero,
+// at either phase), at least min_bytes long, whose low bytes are mostly not zero and take a
+// few values at least; false when there is none.
+bool longest_short_word_run(const uint8_t *bytes, uint64_t begin, uint64_t end, uint64_t min_bytes,
+                            ByteSpan &run);
