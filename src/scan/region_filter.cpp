@@ -106,11 +106,73 @@ unsigned phase_32bit(const uint8_t *bytes, size_t length, const ScanRegion &regi
     return (quietest + 1) % 4;
 }
 
+// The best widths the width finder ranks over bytes[0, count) of all formats together and of
+// each format on its own: a true-colour picture's gray reading at three times its width may
+// outrank the others.
+std::vector<WidthCandidate> ranked_readings(const uint8_t *bytes, size_t count,
+                                            const ScanOptions &options) {
+    std::vector<WidthCandidate> candidates;
+    for (unsigned mask = options.format_mask, format = 0; format <= FORMAT_COUNT; ++format) {
+        const bool all = format == FORMAT_COUNT;
+        if (!all && (mask & (1U << format)) == 0) {
+            continue;
+        }
+        const WidthQuery query{bytes,
+                               std::min(count, TALL_WINDOW_BYTES),
+                               7,
+                               static_cast<uint16_t>(all ? mask : 1U << format),
+                               options.min_width,
+                               options.max_width,
+                               all ? TALL_CANDIDATES : 1};
+        const std::vector<WidthCandidate> ranked = rank_widths(query);
+        candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+    }
+    return candidates;
+}
+
+// The region read at the reading, of those the width finder ranks over its bytes, that codes
+// them in the fewest bits, when that is fewer than its own reading and its rows match well
+// enough; otherwise the region itself.
+ScanRegion at_cheapest_ranked_reading(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                                      const ScanOptions &options) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    if (end <= region.offset + skip) {
+        return region;
+    }
+    const uint8_t *first = bytes + region.offset + skip;
+    const size_t count = end - region.offset - skip;
+    double cheapest = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
+    ScanRegion best = region;
+    for (const WidthCandidate &candidate : ranked_readings(first, count, options)) {
+        const double cost =
+            coding_cost(first, count, candidate.format, candidate.width, TALL_COST_SAMPLES);
+        const uint64_t row_bits = uint64_t{candidate.width} * format_bits(candidate.format);
+        if (cost >= cheapest || count * 8 / row_bits < options.min_rows) {
+            continue;
+        }
+        ScanRegion other = region;
+        other.offset += skip;
+        other.bit = 7;
+        other.length = count;
+        other.format = candidate.format;
+        other.width = candidate.width;
+        other.rows = count * 8 / row_bits;
+        other.score = score_of(bytes, length, other);
+        if (other.score >= MIN_PART_SCORE) {
+            cheapest = cost;
+            best = other;
+        }
+    }
+    return best;
+}
+
 // The parts of the region before the bits [run_begin_bit, run_end_bit) and after them, those
-// that keep rows enough and whose own rows match well enough.
+// that keep rows enough and whose own rows match well enough; with reread, each in the reading
+// its own bytes favour (at_cheapest_ranked_reading).
 std::vector<ScanRegion> parts_around(const uint8_t *bytes, size_t length, const ScanRegion &region,
                                      const ScanOptions &options, uint64_t run_begin_bit,
-                                     uint64_t run_end_bit) {
+                                     uint64_t run_end_bit, bool reread = false) {
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
     std::vector<ScanRegion> parts;
     ScanRegion before = region;
@@ -123,6 +185,9 @@ std::vector<ScanRegion> parts_around(const uint8_t *bytes, size_t length, const 
     for (ScanRegion part : {before, after}) {
         part.rows = part.length * 8 / row_bits;
         if (part.rows >= options.min_rows) {
+            if (reread) {
+                part = at_cheapest_ranked_reading(bytes, length, part, options);
+            }
             part.score = score_of(bytes, length, part);
             if (part.score >= MIN_PART_SCORE) {
                 parts.push_back(part);
@@ -173,25 +238,7 @@ bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegi
     const size_t count = end - region.offset - skip;
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
     const double own = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
-    // The best widths of all formats together and of each format on its own: a true-colour
-    // picture's gray reading at three times its width may outrank the others.
-    std::vector<WidthCandidate> candidates;
-    for (unsigned mask = options.format_mask, format = 0; format <= FORMAT_COUNT; ++format) {
-        const bool all = format == FORMAT_COUNT;
-        if (!all && (mask & (1U << format)) == 0) {
-            continue;
-        }
-        const WidthQuery query{first,
-                               std::min(count, TALL_WINDOW_BYTES),
-                               7,
-                               static_cast<uint16_t>(all ? mask : 1U << format),
-                               options.min_width,
-                               options.max_width,
-                               all ? TALL_CANDIDATES : 1};
-        const std::vector<WidthCandidate> ranked = rank_widths(query);
-        candidates.insert(candidates.end(), ranked.begin(), ranked.end());
-    }
-    for (const WidthCandidate &candidate : candidates) {
+    for (const WidthCandidate &candidate : ranked_readings(first, count, options)) {
         if (uint64_t{candidate.width} * format_bits(candidate.format) > row_bits &&
             coding_cost(first, count, candidate.format, candidate.width, TALL_COST_SAMPLES) < own) {
             return true;
@@ -293,7 +340,9 @@ std::vector<ScanRegion> split_at_short_words(const uint8_t *bytes, size_t length
     if (pixel_bytes > 1) {
         after += (pixel_bytes - (after - region.offset) % pixel_bytes) % pixel_bytes;
     }
-    return parts_around(bytes, length, region, options, run.begin * 8, after * 8);
+    // Each part is looked at again in the reading its own bytes favour: the reading that ran
+    // on across the table may be the other picture's.
+    return parts_around(bytes, length, region, options, run.begin * 8, after * 8, true);
 }
 
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,

@@ -1604,6 +1604,27 @@ TEST(Scanner, NoPictureInATableOfShortNumbers) {
     }
 }
 
+// The levels of a gray screenshot: rows of short dark words on a light ground.
+std::vector<uint8_t> gray_screenshot_levels(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> levels(size_t{width} * height, 230);
+    std::mt19937 generator(9);
+    for (uint32_t line = 4; line + 8 < height; line += 11) {
+        for (uint32_t x = 6; x + 20 < width;) {
+            const uint32_t word = 4 + generator() % 11;
+            for (uint32_t y = line; y < line + 6; ++y) {
+                for (uint32_t dot = x; dot < x + word; ++dot) {
+                    if (generator() % 10 < 7) {
+                        levels[size_t{y} * width + dot] =
+                            static_cast<uint8_t>(30 + generator() % 60);
+                    }
+                }
+            }
+            x += word + 3 + generator() % 6;
+        }
+    }
+    return levels;
+}
+
 // A table of small 16-bit numbers, below 16, as an archive's counts are.
 std::vector<uint8_t> small_words(size_t count, unsigned seed) {
     std::mt19937 generator(seed);
@@ -1659,6 +1680,30 @@ TEST(Scanner, PicturesAcrossATableOfSmallWordsStayTwo) {
         EXPECT_LE(distance(region.offset, at), row_bytes);
         EXPECT_LE(distance(region.offset + region.length, at + picture.size()), row_bytes);
     }
+}
+
+// A region that ran on across such a table from a picture of another reading into a 32-bit one
+// is split there, and its part before the table read as its own bytes favour.
+TEST(ScanRegionFilter, SplitAtATableOfSmallWordsEachPartInItsReading) {
+    const std::vector<uint8_t> first = as_gray4(gray_screenshot_levels(400, 70));
+    const std::vector<uint8_t> table = small_words(1400, 32);
+    const std::vector<uint8_t> second = as_xrgb(gray_picture(159, 100));
+    std::vector<uint8_t> bytes = first;
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    const size_t second_at = bytes.size();
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const ScanRegion across{0, 7, bytes.size(), 8, 159, bytes.size() / 636, 0.8};
+    const std::vector<ScanRegion> parts =
+        split_at_short_words(bytes.data(), bytes.size(), across, ScanOptions{});
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_EQ(parts[0].format, 2);
+    EXPECT_EQ(parts[0].width, 400U);
+    EXPECT_EQ(parts[0].offset, 0U);
+    EXPECT_LE(distance(parts[0].length, first.size()), 200);
+    EXPECT_EQ(parts[1].format, 8);
+    EXPECT_EQ(parts[1].width, 159U);
+    EXPECT_LE(distance(parts[1].offset, second_at), 4);
+    EXPECT_EQ(parts[1].offset + parts[1].length, bytes.size());
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
