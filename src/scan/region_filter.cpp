@@ -47,8 +47,12 @@ constexpr uint64_t MIN_UNMATCHED_ROWS = 8;
 constexpr uint64_t MIN_UNMATCHED_BYTES = 1024;
 constexpr size_t ROW_SAMPLES = 256;
 constexpr double MIN_PART_SCORE = 0.4;
-// A run of a table of small 16-bit numbers this long splits a region (short_words.h).
+// A run of a table of small numbers this long splits a region (short_words.h), and a part
+// that stands in the region's reading is read again in rows of another length that code it
+// in this share of the bits or fewer: the other picture's reading codes a picture in a
+// fraction of the bits the region's does, where data beside the table codes alike in many.
 constexpr uint64_t MIN_SHORT_WORD_BYTES = 512;
+constexpr double REREAD_GAIN = 0.5;
 // An 8-bit gray region whose bytes match the byte three or four on clearly better than the
 // next one (by this factor) holds the channels of true-colour pixels; bytes looked at, at most.
 constexpr double CLEARER_PIXEL_LAG = 0.8;
@@ -131,10 +135,11 @@ std::vector<WidthCandidate> ranked_readings(const uint8_t *bytes, size_t count,
 }
 
 // The region read at the reading, of those the width finder ranks over its bytes, that codes
-// them in the fewest bits, when that is fewer than its own reading and its rows match well
-// enough; otherwise the region itself.
+// them in the fewest bits, when that is fewer than its own reading's and its rows match well
+// enough; otherwise the region itself. A region that stands in its own reading keeps it
+// against rows of another length unless they code it in at most REREAD_GAIN of its bits.
 ScanRegion at_cheapest_ranked_reading(const uint8_t *bytes, size_t length, const ScanRegion &region,
-                                      const ScanOptions &options) {
+                                      const ScanOptions &options, bool stands) {
     const uint64_t skip = region.bit != 7 ? 1 : 0;
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
     if (end <= region.offset + skip) {
@@ -142,13 +147,18 @@ ScanRegion at_cheapest_ranked_reading(const uint8_t *bytes, size_t length, const
     }
     const uint8_t *first = bytes + region.offset + skip;
     const size_t count = end - region.offset - skip;
-    double cheapest = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
+    const uint64_t own_row_bits = uint64_t{region.width} * format_bits(region.format);
+    const double own = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
+    double cheapest = own;
     ScanRegion best = region;
     for (const WidthCandidate &candidate : ranked_readings(first, count, options)) {
         const double cost =
             coding_cost(first, count, candidate.format, candidate.width, TALL_COST_SAMPLES);
         const uint64_t row_bits = uint64_t{candidate.width} * format_bits(candidate.format);
-        if (cost >= cheapest || count * 8 / row_bits < options.min_rows) {
+        // Rows of another length must code clearly better; the same rows in other pixels only
+        // better, as among a stretch's readings.
+        if (cost >= cheapest || (stands && row_bits != own_row_bits && cost > REREAD_GAIN * own) ||
+            count * 8 / row_bits < options.min_rows) {
             continue;
         }
         ScanRegion other = region;
@@ -185,10 +195,12 @@ std::vector<ScanRegion> parts_around(const uint8_t *bytes, size_t length, const 
     for (ScanRegion part : {before, after}) {
         part.rows = part.length * 8 / row_bits;
         if (part.rows >= options.min_rows) {
-            if (reread) {
-                part = at_cheapest_ranked_reading(bytes, length, part, options);
-            }
             part.score = score_of(bytes, length, part);
+            if (reread) {
+                part = at_cheapest_ranked_reading(bytes, length, part, options,
+                                                  part.score >= MIN_PART_SCORE);
+                part.score = score_of(bytes, length, part);
+            }
             if (part.score >= MIN_PART_SCORE) {
                 parts.push_back(part);
             }

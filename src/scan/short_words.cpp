@@ -11,12 +11,20 @@ namespace {
 constexpr double MIN_NONZERO_SHARE = 0.75;
 constexpr size_t MIN_VALUES = 4;
 
-// Whether the words of [begin, end), low byte first, are a table's.
-bool table_like(const uint8_t *bytes, uint64_t begin, uint64_t end) {
+// The tables looked for: words of so many bytes whose bytes from so many on are zero (32-bit
+// numbers below 65536, 16-bit ones below 256). A table of 32-bit numbers below 256 is also a
+// run of 16-bit words below 256, half of them zero, which is no table's.
+struct WordShape {
+    uint64_t bytes, low_bytes;
+};
+constexpr WordShape SHAPES[] = {{2, 1}, {4, 2}};
+
+// Whether the words of [begin, end), of the given size, low byte first, are a table's.
+bool table_like(const uint8_t *bytes, uint64_t begin, uint64_t end, uint64_t word_bytes) {
     std::bitset<256> values;
     uint64_t words = 0;
     uint64_t nonzero = 0;
-    for (uint64_t at = begin; at + 1 < end; at += 2, ++words) {
+    for (uint64_t at = begin; at + word_bytes <= end; at += word_bytes, ++words) {
         values.set(bytes[at]);
         nonzero += bytes[at] != 0 ? 1 : 0;
     }
@@ -25,24 +33,36 @@ bool table_like(const uint8_t *bytes, uint64_t begin, uint64_t end) {
            values.count() >= MIN_VALUES;
 }
 
+bool high_bytes_zero(const uint8_t *word, const WordShape &shape) {
+    return std::all_of(word + shape.low_bytes, word + shape.bytes,
+                       [](uint8_t byte) { return byte == 0; });
+}
+
 } // namespace
 
 bool longest_short_word_run(const uint8_t *bytes, uint64_t begin, uint64_t end, uint64_t min_bytes,
                             ByteSpan &run) {
-    ByteSpan best{0, 0};
-    for (uint64_t phase = 0; phase < 2; ++phase) {
-        uint64_t first = begin + phase;
-        for (uint64_t at = begin + phase; at + 1 < end; at += 2) {
-            if (bytes[at + 1] != 0) {
-                first = at + 2;
-            } else if (at + 2 - first > best.end - best.begin) {
-                best = {first, at + 2};
+    // The longest run of each shape at each phase, and of those the longest that is a table's:
+    // a run of 32-bit numbers is as long read a byte early, its low bytes then the zeros.
+    bool found = false;
+    for (const WordShape &shape : SHAPES) {
+        for (uint64_t phase = 0; phase < shape.bytes; ++phase) {
+            ByteSpan longest{0, 0};
+            uint64_t first = begin + phase;
+            for (uint64_t at = begin + phase; at + shape.bytes <= end; at += shape.bytes) {
+                if (!high_bytes_zero(bytes + at, shape)) {
+                    first = at + shape.bytes;
+                } else if (at + shape.bytes - first > longest.end - longest.begin) {
+                    longest = {first, at + shape.bytes};
+                }
+            }
+            const uint64_t size = longest.end - longest.begin;
+            if (size >= min_bytes && (!found || size > run.end - run.begin) &&
+                table_like(bytes, longest.begin, longest.end, shape.bytes)) {
+                run = longest;
+                found = true;
             }
         }
     }
-    if (best.end - best.begin < min_bytes || !table_like(bytes, best.begin, best.end)) {
-        return false;
-    }
-    run = best;
-    return true;
+    return found;
 }

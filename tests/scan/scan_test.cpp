@@ -1655,6 +1655,17 @@ TEST(ShortWords, LongestRunOfATable) {
         one_value[at] = 7;
     }
     EXPECT_FALSE(longest_short_word_run(one_value.data(), 0, one_value.size(), 512, run));
+    // 32-bit numbers below 256: as 16-bit words half of them are zero.
+    std::vector<uint8_t> wide = random_bytes(998, 7);
+    std::mt19937 generator(8);
+    for (size_t k = 0; k < 300; ++k) {
+        wide.insert(wide.end(), {static_cast<uint8_t>(1 + generator() % 99), 0, 0, 0});
+    }
+    const std::vector<uint8_t> more = random_bytes(1000, 9);
+    wide.insert(wide.end(), more.begin(), more.end());
+    ASSERT_TRUE(longest_short_word_run(wide.data(), 0, wide.size(), 512, run));
+    EXPECT_LE(distance(run.begin, 998), 4);
+    EXPECT_LE(distance(run.end, 998 + 1200), 4);
 }
 
 // Two pictures of one reading with such a table between them: read in 32 bits the table is a
