@@ -38,6 +38,21 @@ bool high_bytes_zero(const uint8_t *word, const WordShape &shape) {
                        [](uint8_t byte) { return byte == 0; });
 }
 
+// The run less the words all zero at either end: zeros beside a table are padding or the
+// black of a picture, not the table.
+ByteSpan without_zero_ends(const uint8_t *bytes, ByteSpan run, uint64_t word_bytes) {
+    const auto zero = [&](uint64_t at) {
+        return std::all_of(bytes + at, bytes + at + word_bytes, [](uint8_t b) { return b == 0; });
+    };
+    while (run.end - run.begin >= word_bytes && zero(run.begin)) {
+        run.begin += word_bytes;
+    }
+    while (run.end - run.begin >= word_bytes && zero(run.end - word_bytes)) {
+        run.end -= word_bytes;
+    }
+    return run;
+}
+
 } // namespace
 
 bool longest_short_word_run(const uint8_t *bytes, uint64_t begin, uint64_t end, uint64_t min_bytes,
@@ -56,6 +71,7 @@ bool longest_short_word_run(const uint8_t *bytes, uint64_t begin, uint64_t end, 
                     longest = {first, at + shape.bytes};
                 }
             }
+            longest = without_zero_ends(bytes, longest, shape.bytes);
             const uint64_t size = longest.end - longest.begin;
             if (size >= min_bytes && (!found || size > run.end - run.begin) &&
                 table_like(bytes, longest.begin, longest.end, shape.bytes)) {

@@ -1666,6 +1666,12 @@ TEST(ShortWords, LongestRunOfATable) {
     ASSERT_TRUE(longest_short_word_run(wide.data(), 0, wide.size(), 512, run));
     EXPECT_LE(distance(run.begin, 998), 4);
     EXPECT_LE(distance(run.end, 998 + 1200), 4);
+    // Zeros after the table are padding, not the table: the run without them is one.
+    std::vector<uint8_t> padded = table;
+    padded.insert(padded.end(), 2400, 0);
+    ASSERT_TRUE(longest_short_word_run(padded.data(), 0, padded.size(), 512, run));
+    EXPECT_EQ(run.begin, 0U);
+    EXPECT_LE(distance(run.end, table.size()), 2);
 }
 
 // Two pictures of one reading with such a table between them: read in 32 bits the table is a
@@ -1715,6 +1721,33 @@ TEST(ScanRegionFilter, SplitAtATableOfSmallWordsEachPartInItsReading) {
     EXPECT_EQ(parts[1].width, 159U);
     EXPECT_LE(distance(parts[1].offset, second_at), 4);
     EXPECT_EQ(parts[1].offset + parts[1].length, bytes.size());
+}
+
+// A part that stands in the region's reading keeps it against a reading in rows of another
+// length that codes it only a little better: the data beside a table (zeros, records) with a
+// picture after it codes alike in many readings, and read again at a narrow width it would
+// claim the picture after it, whose own reading scores less.
+TEST(ScanRegionFilter, APartThatStandsKeepsItsReading) {
+    std::vector<uint8_t> bytes = as_gray4(gray_picture(560, 60));
+    const std::vector<uint8_t> table = small_words(800, 3);
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    const size_t after_at = bytes.size();
+    bytes.insert(bytes.end(), 2400, 0);
+    for (unsigned record = 0; record < 440; ++record) {
+        bytes.insert(bytes.end(),
+                     {255, static_cast<uint8_t>(record % 7 == 0 ? 158 : 128), 195, 254});
+    }
+    const std::vector<uint8_t> picture = as_gray2(gray_picture(102, 140));
+    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    const ScanRegion across{0, 7, bytes.size(), 3, 560, bytes.size() * 2 / 560, 0.8};
+    const std::vector<ScanRegion> parts =
+        split_at_short_words(bytes.data(), bytes.size(), across, ScanOptions{});
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_EQ(parts[0].offset, 0U);
+    EXPECT_EQ(parts[0].width, 560U);
+    EXPECT_EQ(parts[1].offset, after_at);
+    EXPECT_EQ(parts[1].format, 3);
+    EXPECT_EQ(parts[1].width, 560U);
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
