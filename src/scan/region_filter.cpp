@@ -7,6 +7,7 @@
 #include "scan/number_fields.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/short_words.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -46,6 +47,12 @@ constexpr uint64_t MIN_UNMATCHED_ROWS = 8;
 constexpr uint64_t MIN_UNMATCHED_BYTES = 1024;
 constexpr size_t ROW_SAMPLES = 256;
 constexpr double MIN_PART_SCORE = 0.4;
+// A run of a table of small numbers this long splits a region (short_words.h), and a part
+// that stands in the region's reading is read again in rows of another length that code it
+// in this share of the bits or fewer: the other picture's reading codes a picture in a
+// fraction of the bits the region's does, where data beside the table codes alike in many.
+constexpr uint64_t MIN_SHORT_WORD_BYTES = 512;
+constexpr double REREAD_GAIN = 0.5;
 // An 8-bit gray region whose bytes match the byte three or four on clearly better than the
 // next one (by this factor) holds the channels of true-colour pixels; bytes looked at, at most.
 constexpr double CLEARER_PIXEL_LAG = 0.8;
@@ -103,6 +110,105 @@ unsigned phase_32bit(const uint8_t *bytes, size_t length, const ScanRegion &regi
     return (quietest + 1) % 4;
 }
 
+// The best widths the width finder ranks over bytes[0, count) of all formats together and of
+// each format on its own: a true-colour picture's gray reading at three times its width may
+// outrank the others.
+std::vector<WidthCandidate> ranked_readings(const uint8_t *bytes, size_t count,
+                                            const ScanOptions &options) {
+    std::vector<WidthCandidate> candidates;
+    for (unsigned mask = options.format_mask, format = 0; format <= FORMAT_COUNT; ++format) {
+        const bool all = format == FORMAT_COUNT;
+        if (!all && (mask & (1U << format)) == 0) {
+            continue;
+        }
+        const WidthQuery query{bytes,
+                               std::min(count, TALL_WINDOW_BYTES),
+                               7,
+                               static_cast<uint16_t>(all ? mask : 1U << format),
+                               options.min_width,
+                               options.max_width,
+                               all ? TALL_CANDIDATES : 1};
+        const std::vector<WidthCandidate> ranked = rank_widths(query);
+        candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+    }
+    return candidates;
+}
+
+// The region read at the reading, of those the width finder ranks over its bytes, that codes
+// them in the fewest bits, when that is fewer than its own reading's and its rows match well
+// enough; otherwise the region itself. A region that stands in its own reading keeps it
+// against rows of another length unless they code it in at most REREAD_GAIN of its bits.
+ScanRegion at_cheapest_ranked_reading(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                                      const ScanOptions &options, bool stands) {
+    const uint64_t skip = region.bit != 7 ? 1 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    if (end <= region.offset + skip) {
+        return region;
+    }
+    const uint8_t *first = bytes + region.offset + skip;
+    const size_t count = end - region.offset - skip;
+    const uint64_t own_row_bits = uint64_t{region.width} * format_bits(region.format);
+    const double own = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
+    double cheapest = own;
+    ScanRegion best = region;
+    for (const WidthCandidate &candidate : ranked_readings(first, count, options)) {
+        const double cost =
+            coding_cost(first, count, candidate.format, candidate.width, TALL_COST_SAMPLES);
+        const uint64_t row_bits = uint64_t{candidate.width} * format_bits(candidate.format);
+        // Rows of another length must code clearly better; the same rows in other pixels only
+        // better, as among a stretch's readings.
+        if (cost >= cheapest || (stands && row_bits != own_row_bits && cost > REREAD_GAIN * own) ||
+            count * 8 / row_bits < options.min_rows) {
+            continue;
+        }
+        ScanRegion other = region;
+        other.offset += skip;
+        other.bit = 7;
+        other.length = count;
+        other.format = candidate.format;
+        other.width = candidate.width;
+        other.rows = count * 8 / row_bits;
+        other.score = score_of(bytes, length, other);
+        if (other.score >= MIN_PART_SCORE) {
+            cheapest = cost;
+            best = other;
+        }
+    }
+    return best;
+}
+
+// The parts of the region before the bits [run_begin_bit, run_end_bit) and after them, those
+// that keep rows enough and whose own rows match well enough; with reread, each in the reading
+// its own bytes favour (at_cheapest_ranked_reading).
+std::vector<ScanRegion> parts_around(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                                     const ScanOptions &options, uint64_t run_begin_bit,
+                                     uint64_t run_end_bit, bool reread = false) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    std::vector<ScanRegion> parts;
+    ScanRegion before = region;
+    before.length = (run_begin_bit + 7) / 8 - region.offset;
+    ScanRegion after = region;
+    after.offset = run_end_bit / 8;
+    after.bit = static_cast<uint8_t>(7 - run_end_bit % 8);
+    after.length =
+        region.offset + region.length - std::min(after.offset, region.offset + region.length);
+    for (ScanRegion part : {before, after}) {
+        part.rows = part.length * 8 / row_bits;
+        if (part.rows >= options.min_rows) {
+            part.score = score_of(bytes, length, part);
+            if (reread) {
+                part = at_cheapest_ranked_reading(bytes, length, part, options,
+                                                  part.score >= MIN_PART_SCORE);
+                part.score = score_of(bytes, length, part);
+            }
+            if (part.score >= MIN_PART_SCORE) {
+                parts.push_back(part);
+            }
+        }
+    }
+    return parts;
+}
+
 } // namespace
 
 double left_likeness(const uint8_t *bytes, size_t length, const ScanRegion &region) {
@@ -144,25 +250,7 @@ bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegi
     const size_t count = end - region.offset - skip;
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
     const double own = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
-    // The best widths of all formats together and of each format on its own: a true-colour
-    // picture's gray reading at three times its width may outrank the others.
-    std::vector<WidthCandidate> candidates;
-    for (unsigned mask = options.format_mask, format = 0; format <= FORMAT_COUNT; ++format) {
-        const bool all = format == FORMAT_COUNT;
-        if (!all && (mask & (1U << format)) == 0) {
-            continue;
-        }
-        const WidthQuery query{first,
-                               std::min(count, TALL_WINDOW_BYTES),
-                               7,
-                               static_cast<uint16_t>(all ? mask : 1U << format),
-                               options.min_width,
-                               options.max_width,
-                               all ? TALL_CANDIDATES : 1};
-        const std::vector<WidthCandidate> ranked = rank_widths(query);
-        candidates.insert(candidates.end(), ranked.begin(), ranked.end());
-    }
-    for (const WidthCandidate &candidate : candidates) {
+    for (const WidthCandidate &candidate : ranked_readings(first, count, options)) {
         if (uint64_t{candidate.width} * format_bits(candidate.format) > row_bits &&
             coding_cost(first, count, candidate.format, candidate.width, TALL_COST_SAMPLES) < own) {
             return true;
@@ -244,25 +332,29 @@ std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t len
     // The parts before the run and after it; the units were read from bit 7 of the region's
     // first whole byte.
     const uint64_t units_bit = (region.offset + (region.bit != 7 ? 1 : 0)) * 8;
-    const uint64_t run_begin_bit = units_bit + run_first * row_bits;
-    const uint64_t run_end_bit = units_bit + (run_first + run_rows) * row_bits;
-    std::vector<ScanRegion> parts;
-    ScanRegion before = region;
-    before.length = (run_begin_bit + 7) / 8 - region.offset;
-    ScanRegion after = region;
-    after.offset = run_end_bit / 8;
-    after.bit = static_cast<uint8_t>(7 - run_end_bit % 8);
-    after.length = region.offset + region.length - after.offset;
-    for (ScanRegion part : {before, after}) {
-        part.rows = part.length * 8 / row_bits;
-        if (part.rows >= options.min_rows) {
-            part.score = score_of(bytes, length, part);
-            if (part.score >= MIN_PART_SCORE) {
-                parts.push_back(part);
-            }
-        }
+    return parts_around(bytes, length, region, options, units_bit + run_first * row_bits,
+                        units_bit + (run_first + run_rows) * row_bits);
+}
+
+std::vector<ScanRegion> split_at_short_words(const uint8_t *bytes, size_t length,
+                                             const ScanRegion &region, const ScanOptions &options) {
+    const unsigned bits = format_bits(region.format);
+    ByteSpan run{};
+    if (bits == 16 ||
+        !longest_short_word_run(bytes, region.offset,
+                                std::min<uint64_t>(region.offset + region.length, length),
+                                MIN_SHORT_WORD_BYTES, run)) {
+        return {region};
     }
-    return parts;
+    // The part after the run begins at its end, on a whole pixel of the region's phase.
+    const unsigned pixel_bytes = bits / 8;
+    uint64_t after = run.end;
+    if (pixel_bytes > 1) {
+        after += (pixel_bytes - (after - region.offset) % pixel_bytes) % pixel_bytes;
+    }
+    // Each part is looked at again in the reading its own bytes favour: the reading that ran
+    // on across the table may be the other picture's.
+    return parts_around(bytes, length, region, options, run.begin * 8, after * 8, true);
 }
 
 std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t length,
@@ -272,7 +364,13 @@ std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t lengt
     kept.reserve(regions.size());
     for (const ScanRegion &whole : regions) {
         const ScanRegion reread = in_wider_pixels(bytes, length, whole, options);
-        for (const ScanRegion &found : split_at_unmatched_rows(bytes, length, reread, options)) {
+        std::vector<ScanRegion> split;
+        for (const ScanRegion &part : split_at_short_words(bytes, length, reread, options)) {
+            const std::vector<ScanRegion> more =
+                split_at_unmatched_rows(bytes, length, part, options);
+            split.insert(split.end(), more.begin(), more.end());
+        }
+        for (const ScanRegion &found : split) {
             const ScanRegion region = in_smaller_pixels(bytes, length, found, options);
             if (is_tall(region) && explained_by_wider_rows(bytes, length, region, options)) {
                 continue;

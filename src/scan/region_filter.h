@@ -44,6 +44,12 @@ std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t len
                                                 const ScanRegion &region,
                                                 const ScanOptions &options);
 
+// The parts of the region either side of the longest run of a table of small 16-bit numbers in
+// it (short_words.h), those that stand on their own, when there is one; otherwise the region
+// itself. Regions in 16-bit pixels, in which such a table is a dark area, are left whole.
+std::vector<ScanRegion> split_at_short_words(const uint8_t *bytes, size_t length,
+                                             const ScanRegion &region, const ScanOptions &options);
+
 // The regions, read in smaller pixels where those are clearly smoother, less those that are
 // not pictures, in the same order: rows of data, tables of short numbers read in 32 bits
 // (number_fields.h), and tall regions that wider rows explain.

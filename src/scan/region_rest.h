@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <map>
 
+#include "scan/byte_span.h"
 #include "scan/scanner.h"
 
 // The longest run of region's bytes that no region of kept (by offset) covers.
-struct ByteSpan {
-    uint64_t begin, end;
-};
 ByteSpan largest_uncovered(const std::map<uint64_t, ScanRegion> &kept, const ScanRegion &region);
 
 // region's reading found again within the longest run of its bytes that kept leaves it, when

@@ -28,6 +28,7 @@
 #include "scan/scan_export.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
+#include "scan/short_words.h"
 #include "scan/small_pictures.h"
 #include "scan/small_stretches.h"
 #include "scan/strip_width.h"
@@ -2049,6 +2050,152 @@ TEST(Scanner, APictureWhoseRowsRunOnAcrossNoiseIntoAnother) {
     ASSERT_NE(found, regions.end());
     EXPECT_LE(distance(found->offset, first_at), 480);
     EXPECT_LE(distance(found->offset + found->length, first_at + first.size()), 480);
+}
+
+// The levels of a gray screenshot: rows of short dark words on a light ground.
+std::vector<uint8_t> gray_screenshot_levels(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> levels(size_t{width} * height, 230);
+    std::mt19937 generator(9);
+    for (uint32_t line = 4; line + 8 < height; line += 11) {
+        for (uint32_t x = 6; x + 20 < width;) {
+            const uint32_t word = 4 + generator() % 11;
+            for (uint32_t y = line; y < line + 6; ++y) {
+                for (uint32_t dot = x; dot < x + word; ++dot) {
+                    if (generator() % 10 < 7) {
+                        levels[size_t{y} * width + dot] =
+                            static_cast<uint8_t>(30 + generator() % 60);
+                    }
+                }
+            }
+            x += word + 3 + generator() % 6;
+        }
+    }
+    return levels;
+}
+
+// A table of small 16-bit numbers, below 16, as an archive's counts are.
+std::vector<uint8_t> small_words(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; k < count; ++k) {
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(generator() % 16), 0});
+    }
+    return bytes;
+}
+
+// The longest run of such words, at either phase, when its low bytes vary; a black area or a
+// run of one value is none.
+TEST(ShortWords, LongestRunOfATable) {
+    std::vector<uint8_t> bytes = random_bytes(1001, 4);
+    const std::vector<uint8_t> table = small_words(400, 5);
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    const std::vector<uint8_t> tail = random_bytes(1000, 6);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    ByteSpan run{};
+    ASSERT_TRUE(longest_short_word_run(bytes.data(), 0, bytes.size(), 512, run));
+    EXPECT_LE(distance(run.begin, 1001), 2);
+    EXPECT_LE(distance(run.end, 1001 + table.size()), 2);
+    EXPECT_FALSE(longest_short_word_run(bytes.data(), 0, bytes.size(), 1024, run)); // too short
+    const std::vector<uint8_t> black(2000, 0);
+    EXPECT_FALSE(longest_short_word_run(black.data(), 0, black.size(), 512, run));
+    std::vector<uint8_t> one_value(2000, 0);
+    for (size_t at = 0; at < one_value.size(); at += 2) {
+        one_value[at] = 7;
+    }
+    EXPECT_FALSE(longest_short_word_run(one_value.data(), 0, one_value.size(), 512, run));
+    // 32-bit numbers below 256: as 16-bit words half of them are zero.
+    std::vector<uint8_t> wide = random_bytes(998, 7);
+    std::mt19937 generator(8);
+    for (size_t k = 0; k < 300; ++k) {
+        wide.insert(wide.end(), {static_cast<uint8_t>(1 + generator() % 99), 0, 0, 0});
+    }
+    const std::vector<uint8_t> more = random_bytes(1000, 9);
+    wide.insert(wide.end(), more.begin(), more.end());
+    ASSERT_TRUE(longest_short_word_run(wide.data(), 0, wide.size(), 512, run));
+    EXPECT_LE(distance(run.begin, 998), 4);
+    EXPECT_LE(distance(run.end, 998 + 1200), 4);
+    // Zeros after the table are padding, not the table: the run without them is one.
+    std::vector<uint8_t> padded = table;
+    padded.insert(padded.end(), 2400, 0);
+    ASSERT_TRUE(longest_short_word_run(padded.data(), 0, padded.size(), 512, run));
+    EXPECT_EQ(run.begin, 0U);
+    EXPECT_LE(distance(run.end, table.size()), 2);
+}
+
+// Two pictures of one reading with such a table between them: read in 32 bits the table is a
+// dark, busy area whose rows match about as well as the pictures' own, and a region ran on
+// across it from one picture into the other.
+TEST(Scanner, PicturesAcrossATableOfSmallWordsStayTwo) {
+    std::vector<uint8_t> file = random_bytes(3000, 31);
+    const size_t first_at = file.size();
+    const std::vector<uint8_t> picture = as_xrgb(gray_picture(120, 40));
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> table = small_words(700, 32);
+    file.insert(file.end(), table.begin(), table.end());
+    const size_t second_at = file.size();
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 33);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 2U);
+    const size_t row_bytes = 480;
+    for (const auto &[region, at] : {std::pair{regions[0], first_at}, {regions[1], second_at}}) {
+        EXPECT_EQ(region.format, 8);
+        EXPECT_EQ(region.width, 120U);
+        EXPECT_LE(distance(region.offset, at), row_bytes);
+        EXPECT_LE(distance(region.offset + region.length, at + picture.size()), row_bytes);
+    }
+}
+
+// A region that ran on across such a table from a picture of another reading into a 32-bit one
+// is split there, and its part before the table read as its own bytes favour.
+TEST(ScanRegionFilter, SplitAtATableOfSmallWordsEachPartInItsReading) {
+    const std::vector<uint8_t> first = as_gray4(gray_screenshot_levels(400, 70));
+    const std::vector<uint8_t> table = small_words(1400, 32);
+    const std::vector<uint8_t> second = as_xrgb(gray_picture(159, 100));
+    std::vector<uint8_t> bytes = first;
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    const size_t second_at = bytes.size();
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const ScanRegion across{0, 7, bytes.size(), 8, 159, bytes.size() / 636, 0.8};
+    const std::vector<ScanRegion> parts =
+        split_at_short_words(bytes.data(), bytes.size(), across, ScanOptions{});
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_EQ(parts[0].format, 2);
+    EXPECT_EQ(parts[0].width, 400U);
+    EXPECT_EQ(parts[0].offset, 0U);
+    EXPECT_LE(distance(parts[0].length, first.size()), 200);
+    EXPECT_EQ(parts[1].format, 8);
+    EXPECT_EQ(parts[1].width, 159U);
+    EXPECT_LE(distance(parts[1].offset, second_at), 4);
+    EXPECT_EQ(parts[1].offset + parts[1].length, bytes.size());
+}
+
+// A part that stands in the region's reading keeps it against a reading in rows of another
+// length that codes it only a little better: the data beside a table (zeros, records) with a
+// picture after it codes alike in many readings, and read again at a narrow width it would
+// claim the picture after it, whose own reading scores less.
+TEST(ScanRegionFilter, APartThatStandsKeepsItsReading) {
+    std::vector<uint8_t> bytes = as_gray4(gray_picture(560, 60));
+    const std::vector<uint8_t> table = small_words(800, 3);
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    const size_t after_at = bytes.size();
+    bytes.insert(bytes.end(), 2400, 0);
+    for (unsigned record = 0; record < 440; ++record) {
+        bytes.insert(bytes.end(),
+                     {255, static_cast<uint8_t>(record % 7 == 0 ? 158 : 128), 195, 254});
+    }
+    const std::vector<uint8_t> picture = as_gray2(gray_picture(102, 140));
+    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    const ScanRegion across{0, 7, bytes.size(), 3, 560, bytes.size() * 2 / 560, 0.8};
+    const std::vector<ScanRegion> parts =
+        split_at_short_words(bytes.data(), bytes.size(), across, ScanOptions{});
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_EQ(parts[0].offset, 0U);
+    EXPECT_EQ(parts[0].width, 560U);
+    EXPECT_EQ(parts[1].offset, after_at);
+    EXPECT_EQ(parts[1].format, 3);
+    EXPECT_EQ(parts[1].width, 560U);
 }
 
 TEST(Scanner, NothingInDataWithoutRows) {
