@@ -295,7 +295,7 @@ ScanRegion on_strip_rows(const uint8_t *bytes, size_t length, ScanRegion wide, u
     }
     const uint64_t row = row_bits / 8;
     const uint64_t into = (wide_bit + row_bits - strip_bit % row_bits) % row_bits;
-    if (into == 0) {
+    if (into == 0 || into > wide_bit) {
         return wide;
     }
     // Back to the strip row it begins in, when the bits before it there are zeros.
