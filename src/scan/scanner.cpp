@@ -18,6 +18,7 @@
 #include "scan/gray_neighbours.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
+#include "scan/minor_runs.h"
 #include "scan/noise_bounds.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
@@ -125,6 +126,11 @@ constexpr unsigned NOISE_MIN_BITS = 16;
 // region is this long at least: a small picture's edge blocks, part data, may read as noise,
 // and the bounds then cut into it.
 constexpr uint64_t MIN_WITHIN_NOISE_BYTES = 4096;
+// The runs of a stretch that reads as nothing looked at on their own (minor_runs.h): in a
+// stretch of this many bytes at most (a few small pictures and the data between them), and
+// what they hold stands with a small picture's score.
+constexpr size_t MAX_MINOR_STRETCH_BYTES = 32768;
+constexpr double MIN_MINOR_SCORE = 0.7;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 
@@ -1020,21 +1026,28 @@ size_t noise_block_within(const Scan &scan, const ScanRegion &region) {
     return SIZE_MAX;
 }
 
-void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
-             std::vector<ScanRegion> &found);
+// The regions found in a stretch: those of its readings, and those found only in the runs of
+// blocks of formats that the rest of the stretch outvoted, which claim their bytes after all
+// the others.
+struct Found {
+    std::vector<ScanRegion> regions;
+    std::vector<ScanRegion> later;
+};
+
+void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left, Found &found);
 
 // Looks at the parts of the stretch either side of the run of noise blocks from block noise on
 // their own; false when they hold no region. A part that is the stretch itself (the noise
 // lies past its end) is not looked at again.
 bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise,
-                          unsigned splits_left, std::vector<ScanRegion> &found) {
+                          unsigned splits_left, Found &found) {
     const size_t noise_begin = noise * SCAN_BLOCK_BYTES;
     size_t after = noise + 1;
     while (after < scan.classes.size() && scan.classes[after].noise) {
         ++after;
     }
     const size_t noise_end = std::min(scan.length, after * SCAN_BLOCK_BYTES);
-    std::vector<ScanRegion> parts;
+    Found parts;
     const auto part = [&](size_t begin, size_t end) {
         Stretch one = part_of_stretch(scan.classes, begin, end);
         one.reach_begin = stretch.reach_begin;
@@ -1047,8 +1060,9 @@ bool examine_around_noise(const Scan &scan, const Stretch &stretch, size_t noise
     if (stretch.end > noise_end && noise_end != stretch.begin) {
         examine(scan, part(noise_end, stretch.end), splits_left, parts);
     }
-    found.insert(found.end(), parts.begin(), parts.end());
-    return !parts.empty();
+    found.regions.insert(found.regions.end(), parts.regions.begin(), parts.regions.end());
+    found.later.insert(found.later.end(), parts.later.begin(), parts.later.end());
+    return !parts.regions.empty() || !parts.later.empty();
 }
 
 // The bytes of a region as a stretch to look at again, with no bound on its reach.
@@ -1148,28 +1162,49 @@ ScanRegion at_own_width(const Scan &scan, const ScanRegion &region) {
 // pixels of a byte or more, a few hundred of them, fits whole beside a picture in the
 // stretch that the first pass made of both, where what else such a part reads as is most
 // often the edge of the picture or the data beside it, read at a width of its own.
-void examine_remainder(const Scan &scan, const Stretch &part, unsigned splits_left,
-                       std::vector<ScanRegion> &found) {
+void examine_remainder(const Scan &scan, const Stretch &part, unsigned splits_left, Found &found) {
     if (part.end - part.begin > MIN_REMAINDER_BYTES) {
         examine(scan, part, splits_left, found);
         return;
     }
-    std::vector<ScanRegion> regions;
-    examine(scan, part, 0, regions);
-    std::copy_if(regions.begin(), regions.end(), std::back_inserter(found),
+    Found parts;
+    examine(scan, part, 0, parts);
+    std::copy_if(parts.regions.begin(), parts.regions.end(), std::back_inserter(found.regions),
                  [](const ScanRegion &region) {
                      return is_icon_shaped(region.format, region.width, region.rows);
                  });
 }
 
-void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
-             std::vector<ScanRegion> &found) {
+// A stretch that reads as nothing may hold small pictures beside data that outvotes them: its
+// runs of blocks of the formats it was not read in are looked at on their own
+// (minor_runs.h). What they hold claims its bytes after all else, and needs the score of a
+// small picture, since a piece of a picture beside data reads as one often enough.
+void examine_minor_runs(const Scan &scan, const Stretch &stretch, Found &found) {
+    Found parts;
+    for (const BlockRun &run :
+         minor_runs(scan.classes, stretch, FORMAT_SHARE, MAX_MINOR_STRETCH_BYTES)) {
+        Stretch part = part_of_stretch(scan.classes, run.begin, run.end);
+        part.reach_begin = stretch.reach_begin;
+        part.reach_end = stretch.reach_end;
+        examine(scan, part, 0, parts);
+    }
+    for (const ScanRegion &region : parts.regions) {
+        if (region.score >= MIN_MINOR_SCORE) {
+            found.later.push_back(region);
+        }
+    }
+}
+
+void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left, Found &found) {
     const size_t origin = window_origin(scan, stretch);
     if (stretch.end <= origin) {
         return;
     }
     ScanRegion best{};
     if (!read_stretch(scan, stretch, origin, best)) {
+        if (splits_left > 0) {
+            examine_minor_runs(scan, stretch, found);
+        }
         return;
     }
     best = at_own_width(scan, as_strip(scan, best));
@@ -1178,7 +1213,7 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left,
         examine_around_noise(scan, stretch, noise, splits_left - 1, found)) {
         return;
     }
-    found.push_back(best);
+    found.regions.push_back(best);
     if (splits_left == 0) {
         return;
     }
@@ -1310,17 +1345,18 @@ void queue_rest(const Scan &scan, const std::map<uint64_t, ScanRegion> &kept, si
 }
 
 // Keeps the best-scoring of regions that overlap (a whole picture before a slightly better
-// piece of it), and returns the rest in file order; a region that overlaps better ones only by
-// a few of its rows keeps the rest, and one that they overlap by more keeps what is left to
-// it when that bears out on its own.
-std::vector<ScanRegion> without_overlaps(const Scan &scan, std::vector<ScanRegion> regions) {
+// piece of it), those of later after all of regions, and returns the rest in file order; a region
+// that overlaps better ones only by a few of its rows keeps the rest, and one that they overlap by
+// more keeps what is left to it when that bears out on its own.
+std::vector<ScanRegion> without_overlaps(const Scan &scan, std::vector<ScanRegion> regions,
+                                         std::vector<ScanRegion> later) {
     const uint32_t min_rows = scan.options.min_rows;
     std::map<uint64_t, ScanRegion> kept; // by offset
-    const std::vector<ScanRegion> ordered_claims = in_claim_order(std::move(regions), min_rows);
     std::vector<Claim> claims;
-    claims.reserve(ordered_claims.size());
-    for (const ScanRegion &region : ordered_claims) {
-        claims.push_back({region, false});
+    for (std::vector<ScanRegion> *group : {&regions, &later}) {
+        for (const ScanRegion &region : in_claim_order(std::move(*group), min_rows)) {
+            claims.push_back({region, false});
+        }
     }
     for (size_t at = 0; at < claims.size(); ++at) {
         ScanRegion region = claims[at].region;
@@ -1426,10 +1462,10 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
     run_parallel(small.size(), threads, [&](size_t i) {
         for (const size_t reach : SMALL_REACH_BYTES) {
             const Stretch stretch = within_reach(small[i], reach);
-            std::vector<ScanRegion> regions;
-            examine(small_scan, stretch, 0, regions);
+            Found parts; // none found later: a small stretch is not split
+            examine(small_scan, stretch, 0, parts);
             for (ScanRegion region :
-                 without_false_regions(scan.bytes, scan.length, regions, scan.options)) {
+                 without_false_regions(scan.bytes, scan.length, parts.regions, scan.options)) {
                 region = with_pieces_joined(scan.bytes, scan.length, region);
                 with_black_rows(scan.bytes, scan.length, stretch, region);
                 if (is_reported(scan, region, SMALL_MIN_SCORE) &&
@@ -1468,32 +1504,43 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     std::sort(stretches.begin(), stretches.end(),
               [](const Stretch &a, const Stretch &b) { return a.end - a.begin > b.end - b.begin; });
     const Scan scan{bytes, length, options, classes};
-    std::vector<std::vector<ScanRegion>> found(stretches.size());
+    std::vector<Found> found(stretches.size());
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);
-        found[i] = without_false_regions(bytes, length, found[i], options);
-        for (ScanRegion &region : found[i]) {
-            region = with_icon_margins(bytes, length, with_pieces_joined(bytes, length, region));
+        for (std::vector<ScanRegion> *regions : {&found[i].regions, &found[i].later}) {
+            *regions = without_false_regions(bytes, length, *regions, options);
+            for (ScanRegion &region : *regions) {
+                region =
+                    with_icon_margins(bytes, length, with_pieces_joined(bytes, length, region));
+            }
         }
         if (progress != nullptr) {
             progress->bytes_scanned += stretches[i].end - stretches[i].begin;
-            progress->regions_found += found[i].size();
+            progress->regions_found += found[i].regions.size() + found[i].later.size();
         }
     });
     std::vector<ScanRegion> all;
-    for (const std::vector<ScanRegion> &regions : found) {
-        for (const ScanRegion &region : regions) {
-            if (is_reported(scan, region, least_score(region, MIN_SCORE))) {
-                all.push_back(region);
+    std::vector<ScanRegion> later;
+    for (const Found &one : found) {
+        for (const auto &[regions, into] : {std::pair{&one.regions, &all}, {&one.later, &later}}) {
+            for (const ScanRegion &region : *regions) {
+                if (is_reported(scan, region, least_score(region, MIN_SCORE))) {
+                    into->push_back(region);
+                }
             }
         }
     }
-    const std::vector<ScanRegion> small = small_pictures_between(scan, all, threads);
+    // Small pictures are looked for clear of both, so that they never take the bytes of a
+    // region found in a stretch's runs of outvoted blocks.
+    std::vector<ScanRegion> found_so_far = all;
+    found_so_far.insert(found_so_far.end(), later.begin(), later.end());
+    const std::vector<ScanRegion> small = small_pictures_between(scan, found_so_far, threads);
     all.insert(all.end(), small.begin(), small.end());
     std::vector<ScanRegion> regions = with_whole_black_rows(
         bytes, length,
         with_bands_bridged(
-            scan, without_overlaps(scan, without_strip_pieces(bytes, all, options.min_rows))));
+            scan, without_overlaps(scan, without_strip_pieces(bytes, all, options.min_rows),
+                                   without_strip_pieces(bytes, later, options.min_rows))));
     // Where no region was found, the runs of loosely smooth blocks may hold a texture; each
     // reaches to the regions beside it at most, so that none overlaps another.
     const std::vector<Stretch> runs = texture_runs(classes, length, regions);

@@ -1,6 +1,7 @@
 #include "scan/stretches.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "scan/block_stats.h"
 
@@ -116,4 +117,25 @@ Stretch part_of_stretch(const std::vector<BlockClass> &classes, size_t begin, si
         }
     }
     return part;
+}
+
+std::vector<BlockRun> runs_within(const std::vector<BlockClass> &classes, const Stretch &stretch,
+                                  uint16_t format) {
+    const size_t first = stretch.begin / SCAN_BLOCK_BYTES;
+    const size_t last =
+        std::min(classes.size(), (stretch.end + SCAN_BLOCK_BYTES - 1) / SCAN_BLOCK_BYTES);
+    if (last <= first) {
+        return {};
+    }
+    const std::vector<BlockClass> within(classes.begin() + static_cast<std::ptrdiff_t>(first),
+                                         classes.begin() + static_cast<std::ptrdiff_t>(last));
+    std::vector<Run> runs;
+    runs_of_format(within, format, runs);
+    std::vector<BlockRun> ranges;
+    for (const Run &run : runs) {
+        const size_t begin = (first + run.first - (run.first > 0 ? 1 : 0)) * SCAN_BLOCK_BYTES;
+        const size_t end = (first + std::min(run.last + 2, within.size())) * SCAN_BLOCK_BYTES;
+        ranges.push_back({std::max(stretch.begin, begin), std::min(stretch.end, end), run.votes});
+    }
+    return ranges;
 }

@@ -38,3 +38,12 @@ Stretch part_of_stretch(const std::vector<BlockClass> &classes, size_t begin, si
 // The stretches of a file of length bytes whose blocks (of SCAN_BLOCK_BYTES) are classes,
 // in file order, each widened by a block on either side where the file allows.
 std::vector<Stretch> find_stretches(const std::vector<BlockClass> &classes, size_t length);
+
+// The runs of the stretch's blocks that read as a picture in format, bridged as a stretch's
+// runs are, each widened by a block either side within the stretch.
+struct BlockRun {
+    size_t begin, end; // bytes
+    unsigned blocks;   // of them that read as a picture in the format
+};
+std::vector<BlockRun> runs_within(const std::vector<BlockClass> &classes, const Stretch &stretch,
+                                  uint16_t format);

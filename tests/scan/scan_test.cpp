@@ -8,6 +8,7 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "render/pixel_formats.h"
@@ -2013,6 +2014,51 @@ TEST(NoiseBounds, NearestNoiseBlocksEitherSide) {
         EXPECT_EQ(bounded.reach_end, c.bounded_end) << c.begin;
         EXPECT_EQ(bounded.begin, c.begin);
         EXPECT_EQ(bounded.end, c.end);
+    }
+}
+
+// Little-endian 32-bit numbers rising by small random steps, as a table of offsets has.
+std::vector<uint8_t> rising_offsets(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes;
+    uint32_t value = 0;
+    for (size_t k = 0; k < count; ++k) {
+        value += generator() % 4;
+        for (unsigned byte = 0; byte < 4; ++byte) {
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+        }
+    }
+    return bytes;
+}
+
+// Two small 1-bit pictures either side of a table of rising numbers (a few random bytes before
+// it), which reads smooth in 32 bits over more blocks than the pictures read smooth in 1 bit:
+// the stretch of the three is read in the table's formats only and gives nothing, and the
+// pictures' runs of blocks, looked at on their own, give the pictures.
+TEST(Scanner, SmallPicturesBesideATableThatOutvotesThem) {
+    std::vector<uint8_t> file = random_bytes(3000, 71);
+    const size_t first_at = file.size();
+    const std::vector<uint8_t> first = discs_one_bit(160, 75);
+    file.insert(file.end(), first.begin(), first.end());
+    const std::vector<uint8_t> text = random_bytes(200, 74);
+    file.insert(file.end(), text.begin(), text.end());
+    const std::vector<uint8_t> table = rising_offsets(3000, 72);
+    file.insert(file.end(), table.begin(), table.end());
+    const size_t second_at = file.size();
+    const std::vector<uint8_t> second = discs_one_bit(240, 75);
+    file.insert(file.end(), second.begin(), second.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 73);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    for (const auto &[at, size, width] :
+         {std::tuple{first_at, first.size(), 160U}, {second_at, second.size(), 240U}}) {
+        const auto found = std::find_if(regions.begin(), regions.end(), [&](const ScanRegion &one) {
+            return one.format == 0 && one.width == width;
+        });
+        ASSERT_NE(found, regions.end()) << width;
+        EXPECT_LE(distance(found->offset, at), static_cast<long>(width / 8)) << width;
+        EXPECT_LE(distance(found->offset + found->length, at + size), static_cast<long>(width / 8))
+            << width;
     }
 }
 
