@@ -1416,7 +1416,8 @@ std::vector<ScanRegion> with_bands_bridged(const Scan &scan,
 
 // The regions with the textures found in the runs beside them, the longest first where two
 // runs found one texture (a texture's run of loose blocks may break where a few of its blocks
-// read as noise, and the texture of each piece reaches across the others).
+// read as noise, and the texture of each piece reaches across the others); none overlaps a
+// region, nor another texture.
 std::vector<ScanRegion> with_textures(std::vector<ScanRegion> regions,
                                       const std::vector<std::vector<ScanRegion>> &textures) {
     std::vector<ScanRegion> found;
@@ -1426,13 +1427,12 @@ std::vector<ScanRegion> with_textures(std::vector<ScanRegion> regions,
     std::sort(found.begin(), found.end(), [](const ScanRegion &a, const ScanRegion &b) {
         return a.length != b.length ? a.length > b.length : a.offset < b.offset;
     });
-    const size_t first_texture = regions.size();
     for (const ScanRegion &texture : found) {
-        const bool overlaps = std::any_of(regions.begin() + static_cast<long>(first_texture),
-                                          regions.end(), [&](const ScanRegion &other) {
-                                              return texture.offset < other.offset + other.length &&
-                                                     other.offset < texture.offset + texture.length;
-                                          });
+        const bool overlaps =
+            std::any_of(regions.begin(), regions.end(), [&](const ScanRegion &other) {
+                return texture.offset < other.offset + other.length &&
+                       other.offset < texture.offset + texture.length;
+            });
         if (!overlaps) {
             regions.push_back(texture);
         }

@@ -32,8 +32,8 @@ constexpr size_t MIN_TEXTURE_WIDTH = 32;
 // many or half the rows: a texture of slanted strokes matches the pixel up and to one side
 // better than the one above, but its pattern repeats a whole number of rows down.
 constexpr size_t FIRST_PERIOD_ROWS = 3;
-constexpr size_t LAST_PERIOD_ROWS = 48;
-constexpr size_t PERIOD_SAMPLES = 1 << 15;
+constexpr size_t LAST_PERIOD_ROWS = 32;
+constexpr size_t PERIOD_SAMPLES = 1 << 14;
 // A row a pixel off is the texture's when its rows a few apart match at best this share of
 // how well its rows match the next at least: a pattern that repeats down the rows, not the
 // noise of rows that no longer match.
