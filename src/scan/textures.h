@@ -21,8 +21,8 @@ std::vector<Stretch> texture_runs(const std::vector<BlockClass> &classes, size_t
                                   const std::vector<ScanRegion> &found);
 
 // A texture's rows match one row on less well than a picture's need to (the scan's floor):
-// rows that match better in a run that the first pass did not see as smooth are a table of
-// records', its fields unlike their neighbours.
+// rows that match better in a run that the first pass did not see as smooth are most often a
+// table of records, whose fields are unlike their neighbours.
 constexpr double MAX_TEXTURE_SCORE = 0.4;
 // A texture's row lag beats the lags two pixels off it overall, if barely (a texture of slanted
 // strokes matches the pixel two off its row nearly as well as the row's own): the lag
