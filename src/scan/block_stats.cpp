@@ -55,6 +55,18 @@ struct NarrowFormat {
 constexpr NarrowFormat NARROW_FORMATS[] = {
     {0, 1, &FIELDS_1}, {1, 2, &FIELDS_2}, {2, 4, &FIELDS_4}, {3, 4, &FIELDS_4_SWAPPED}};
 
+// The inner differences of a byte in the four narrow formats, 16 bits each, in the order above.
+constexpr std::array<uint64_t, 256> make_packed_inner() {
+    std::array<uint64_t, 256> packed{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned k = 0; k < 4; ++k) {
+            packed[byte] |= uint64_t{NARROW_FORMATS[k].table->inner[byte]} << (16 * k);
+        }
+    }
+    return packed;
+}
+constexpr std::array<uint64_t, 256> PACKED_INNER = make_packed_inner();
+
 float ratio_of(double neighbour_mean, double pair_mean) {
     if (pair_mean < 1e-3) {
         return FLAT_RATIO;
@@ -280,6 +292,63 @@ BlockSmoothness measure_block(const uint8_t *bytes, size_t length) {
         }
     }
     return out;
+}
+
+NarrowCell measure_narrow_cell(const uint8_t *bytes, size_t length) {
+    NarrowCell cell{};
+    if (length == 0) {
+        return cell;
+    }
+    // The four formats' sums side by side, 16 bits each: a cell of up to 2 KiB stays below 2^16
+    // in each (30 a byte at most).
+    uint64_t neighbours = PACKED_INNER[bytes[0]];
+    ++cell.nibbles[bytes[0] >> 4];
+    ++cell.nibbles[bytes[0] & 15];
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned before = bytes[i - 1];
+        const unsigned here = bytes[i];
+        ++cell.nibbles[here >> 4];
+        ++cell.nibbles[here & 15];
+        neighbours += PACKED_INNER[here] + difference(before & 1, here >> 7) +
+                      (uint64_t{difference(before & 3, here >> 6)} << 16) +
+                      (uint64_t{difference(before & 15, here >> 4)} << 32) +
+                      (uint64_t{difference(before >> 4, here & 15)} << 48);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+        cell.neighbours[k] = static_cast<uint32_t>((neighbours >> (16 * k)) & 0xFFFF);
+    }
+    cell.first = bytes[0];
+    cell.last = bytes[length - 1];
+    cell.length = static_cast<uint32_t>(length);
+    return cell;
+}
+
+uint16_t narrow_smooth_formats(const NarrowCell &before, const NarrowCell &after,
+                               uint16_t format_mask) {
+    std::array<uint32_t, 16> nibbles{};
+    for (unsigned v = 0; v < 16; ++v) {
+        nibbles[v] = before.nibbles[v] + after.nibbles[v];
+    }
+    const size_t length = size_t{before.length} + after.length;
+    uint16_t formats = 0;
+    for (size_t k = 0; k < std::size(NARROW_FORMATS); ++k) {
+        const NarrowFormat &narrow = NARROW_FORMATS[k];
+        if ((format_mask & (1U << narrow.format)) == 0 || length < 16) {
+            continue;
+        }
+        const FieldTable &table = *narrow.table;
+        const uint64_t neighbours = uint64_t{before.neighbours[k]} + after.neighbours[k] +
+                                    difference(table.last[before.last], table.first[after.first]);
+        const std::array<uint32_t, 16> fields = field_histogram(nibbles, narrow.bits);
+        const unsigned count = 8 / narrow.bits;
+        const double pairs = static_cast<double>(length * count - 1);
+        const float ratio = ratio_of(static_cast<double>(neighbours) / pairs,
+                                     mean_pair_difference(fields.data(), 1U << narrow.bits));
+        if (ratio != FLAT_RATIO && ratio < SMOOTH_RATIO) {
+            formats = static_cast<uint16_t>(formats | (1U << narrow.format));
+        }
+    }
+    return formats;
 }
 
 namespace {

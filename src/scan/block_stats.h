@@ -2,6 +2,7 @@
 // formats the block would read as part of a picture, that is, with neighbouring pixels alike.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,22 @@ constexpr float SMOOTH_RATIO = 0.5F;
 constexpr float LOOSE_RATIO = 0.75F;
 
 BlockSmoothness measure_block(const uint8_t *bytes, size_t length);
+// What the measure of the formats narrower than a byte keeps of a run of bytes, so that two
+// runs side by side are measured as one without looking at their bytes again: the histogram of
+// their nibbles, the differences of neighbouring fields in each of those formats (formats 0 to
+// 3), and the first and last byte.
+struct NarrowCell {
+    std::array<uint32_t, 16> nibbles;
+    uint32_t neighbours[4];
+    uint8_t first, last;
+    uint32_t length;
+};
+NarrowCell measure_narrow_cell(const uint8_t *bytes, size_t length);
+// The formats of format_mask narrower than a byte in which the bytes of two cells, one after
+// the other, read as a picture, as smooth_formats of their measure_block gives, with no look
+// at noise (random bytes read smooth in no format anyway).
+uint16_t narrow_smooth_formats(const NarrowCell &before, const NarrowCell &after,
+                               uint16_t format_mask);
 
 // The formats of format_mask in which the block looks like a picture, and those in which it
 // is flat.

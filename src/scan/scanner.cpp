@@ -1453,8 +1453,8 @@ bool is_reported(const Scan &scan, const ScanRegion &region, double least) {
 std::vector<ScanRegion> small_pictures_between(const Scan &scan,
                                                const std::vector<ScanRegion> &reported,
                                                unsigned threads) {
-    const std::vector<Stretch> small =
-        small_stretches(scan.bytes, scan.length, scan.classes, reported, scan.options.format_mask);
+    const std::vector<Stretch> small = small_stretches(scan.bytes, scan.length, scan.classes,
+                                                       reported, scan.options.format_mask, threads);
     Scan small_scan = scan;
     small_scan.min_row_bytes = SMALL_MIN_ROW_BYTES;
     small_scan.min_score = SMALL_MIN_SCORE;
@@ -1473,7 +1473,8 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
                     found[i].push_back(region);
                 }
             }
-            if (!found[i].empty()) {
+            // Looked at further only when something was found that reaches past the stretch.
+            if (!found[i].empty() || parts.regions.empty()) {
                 break;
             }
         }

@@ -1,14 +1,17 @@
 #include "scan/small_stretches.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "scan/block_stats.h"
 
 namespace {
 
 // Pieces of this many bytes, a step of half a piece apart: an icon of 96 bytes holds one.
-constexpr size_t SMALL_PIECE_BYTES = 64;
 constexpr size_t SMALL_PIECE_STEP = 32;
+constexpr size_t SMALL_PIECE_BYTES = 2 * SMALL_PIECE_STEP;
+constexpr size_t PIECES_PER_TASK = 1 << 14;
 // Longer runs are the first pass's to find.
 constexpr size_t SMALL_STRETCH_BYTES = 2048;
 // How long its regions may be.
@@ -66,17 +69,62 @@ bool row_bits_whole(const ScanRegion &region) {
     return uint64_t{region.width} * format_bits(region.format) % 8 == 0;
 }
 
+// The formats of mask in which each piece reads smooth, the pieces a step apart from the start;
+// 0 for those in a region found, in a block of noise or in a block of one value throughout.
+// Shared among threads in tasks of a few thousand pieces.
+std::vector<uint8_t> piece_formats(const uint8_t *bytes, size_t length,
+                                   const std::vector<BlockClass> &classes,
+                                   const FoundRegions &regions, uint16_t mask, unsigned threads) {
+    std::vector<uint8_t> smooth((length - SMALL_PIECE_BYTES) / SMALL_PIECE_STEP + 1, 0);
+    const size_t tasks = (smooth.size() + PIECES_PER_TASK - 1) / PIECES_PER_TASK;
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t task = next++; task < tasks; task = next++) {
+            const size_t last = std::min(smooth.size(), (task + 1) * PIECES_PER_TASK);
+            // A piece is two halves, each measured once: the second half of one piece is the
+            // first of the next.
+            NarrowCell half{};
+            size_t half_at = SIZE_MAX;
+            for (size_t piece = task * PIECES_PER_TASK; piece < last; ++piece) {
+                const size_t at = piece * SMALL_PIECE_STEP;
+                const BlockClass &block = classes[at / SCAN_BLOCK_BYTES];
+                if (block.noise || (block.flat & mask) != 0 || regions.covers(at) ||
+                    regions.covers(at + SMALL_PIECE_BYTES - 1)) {
+                    continue;
+                }
+                const NarrowCell first =
+                    half_at == at ? half : measure_narrow_cell(bytes + at, SMALL_PIECE_STEP);
+                half = measure_narrow_cell(bytes + at + SMALL_PIECE_STEP, SMALL_PIECE_STEP);
+                half_at = at + SMALL_PIECE_STEP;
+                smooth[piece] = static_cast<uint8_t>(narrow_smooth_formats(first, half, mask));
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min<size_t>(std::max(1U, threads), tasks); ++t) {
+        pool.emplace_back(worker);
+    }
+    worker();
+    for (std::thread &thread : pool) {
+        thread.join();
+    }
+    return smooth;
+}
+
 } // namespace
 
 std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
                                      const std::vector<BlockClass> &classes,
-                                     const std::vector<ScanRegion> &found, uint16_t format_mask) {
+                                     const std::vector<ScanRegion> &found, uint16_t format_mask,
+                                     unsigned threads) {
     const FoundRegions regions(found);
-    const uint16_t mask = static_cast<uint16_t>(format_mask & NARROW_FORMATS);
+    const auto mask = static_cast<uint16_t>(format_mask & NARROW_FORMATS);
     std::vector<Stretch> stretches;
-    if (mask == 0) {
+    if (mask == 0 || length < SMALL_PIECE_BYTES) {
         return stretches;
     }
+    const std::vector<uint8_t> smooth =
+        piece_formats(bytes, length, classes, regions, mask, threads);
     bool open = false;
     Stretch run{};
     size_t last_smooth = 0;
@@ -90,16 +138,9 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
         }
         open = false;
     };
-    for (size_t at = 0; at + SMALL_PIECE_BYTES <= length; at += SMALL_PIECE_STEP) {
-        const size_t block = at / SCAN_BLOCK_BYTES;
-        const bool skip = classes[block].noise || regions.covers(at) ||
-                          regions.covers(at + SMALL_PIECE_BYTES - 1);
-        uint16_t smooth = 0;
-        if (!skip) {
-            smooth = static_cast<uint16_t>(
-                smooth_formats(measure_block(bytes + at, SMALL_PIECE_BYTES), mask));
-        }
-        if (smooth == 0) {
+    for (size_t piece = 0; piece < smooth.size(); ++piece) {
+        const size_t at = piece * SMALL_PIECE_STEP;
+        if (smooth[piece] == 0) {
             if (open && at > last_smooth + SMALL_PIECE_BYTES) {
                 close();
             }
@@ -111,9 +152,9 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
             open = true;
         }
         last_smooth = at;
-        run.formats = static_cast<uint16_t>(run.formats | smooth);
+        run.formats = static_cast<uint16_t>(run.formats | smooth[piece]);
         for (uint16_t format = 0; format < FORMAT_COUNT; ++format) {
-            run.smooth_blocks[format] += (smooth >> format) & 1U;
+            run.smooth_blocks[format] += (smooth[piece] >> format) & 1U;
         }
     }
     if (open) {

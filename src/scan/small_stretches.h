@@ -17,10 +17,11 @@ inline constexpr size_t SMALL_REACH_BYTES[] = {1024, 4096};
 // The runs of pieces of 64 bytes of the first pass's blocks (32 bytes apart), outside the
 // regions found and the blocks of noise, that read smooth in a format of format_mask narrower
 // than a byte, as stretches of at most 2 KiB widened by a piece either side; their regions may
-// reach as far as the regions found either side.
+// reach as far as the regions found either side. The pieces are looked at on so many threads.
 std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
                                      const std::vector<BlockClass> &classes,
-                                     const std::vector<ScanRegion> &found, uint16_t format_mask);
+                                     const std::vector<ScanRegion> &found, uint16_t format_mask,
+                                     unsigned threads);
 
 // The stretch with its regions' reach cut to reach_bytes either side of it.
 Stretch within_reach(const Stretch &stretch, size_t reach_bytes);

@@ -8,6 +8,7 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -2462,4 +2463,34 @@ TEST(SmallStretches, ReachCutToTheNearerBound) {
         EXPECT_EQ(near.begin, c.begin);
         EXPECT_EQ(near.end, c.end);
     }
+}
+
+// The formats narrower than a byte in which two cells of bytes read smooth are those the first
+// pass's measure of their bytes as one block gives when it measures them (not noise), whatever
+// the bytes: pictures, text, zeros.
+TEST(BlockSmoothness, NarrowCellsSideBySideAsOneBlock) {
+    std::vector<uint8_t> bytes = as_gray2(ring_icon());
+    const std::vector<uint8_t> face = as_gray4(line_face());
+    bytes.insert(bytes.end(), face.begin(), face.end());
+    const std::vector<uint8_t> noise = random_bytes(256, 29);
+    bytes.insert(bytes.end(), noise.begin(), noise.end());
+    bytes.insert(bytes.end(), 64, 0);
+    for (const char c : std::string("the width of a row of the picture, in pixels\n")) {
+        bytes.push_back(static_cast<uint8_t>(c));
+    }
+    size_t compared = 0;
+    for (size_t at = 0; at + 64 <= bytes.size(); at += 8) {
+        for (const size_t half : {size_t{16}, size_t{32}}) {
+            const NarrowCell before = measure_narrow_cell(bytes.data() + at, half);
+            const NarrowCell after = measure_narrow_cell(bytes.data() + at + half, half);
+            const BlockSmoothness block = measure_block(bytes.data() + at, 2 * half);
+            if (block.noise) {
+                continue; // no format measured
+            }
+            EXPECT_EQ(narrow_smooth_formats(before, after, 0x0F), smooth_formats(block, 0x0F))
+                << "at " << at << ", halves of " << half;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100U);
 }
