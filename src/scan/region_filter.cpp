@@ -53,6 +53,11 @@ constexpr double MIN_PART_SCORE = 0.4;
 // fraction of the bits the region's does, where data beside the table codes alike in many.
 constexpr uint64_t MIN_SHORT_WORD_BYTES = 512;
 constexpr double REREAD_GAIN = 0.5;
+// Only a part that reads this much worse than the whole region in its reading is read again:
+// the reading that ran on across a table is the other side's, and fits this side's rows
+// less well; a part of a picture split at a table in it reads about as well as the whole.
+// (Asking the width finder about every part costs a texture's many parts dearly.)
+constexpr double REREAD_SCORE_DROP = 0.1;
 // An 8-bit gray region whose bytes match the byte three or four on clearly better than the
 // next one (by this factor) holds the channels of true-colour pixels; bytes looked at, at most.
 constexpr double CLEARER_PIXEL_LAG = 0.8;
@@ -178,8 +183,8 @@ ScanRegion at_cheapest_ranked_reading(const uint8_t *bytes, size_t length, const
 }
 
 // The parts of the region before the bits [run_begin_bit, run_end_bit) and after them, those
-// that keep rows enough and whose own rows match well enough; with reread, each in the reading
-// its own bytes favour (at_cheapest_ranked_reading).
+// that keep rows enough and whose own rows match well enough; with reread, each that reads
+// clearly worse than the region in the reading its own bytes favour (at_cheapest_ranked_reading).
 std::vector<ScanRegion> parts_around(const uint8_t *bytes, size_t length, const ScanRegion &region,
                                      const ScanOptions &options, uint64_t run_begin_bit,
                                      uint64_t run_end_bit, bool reread = false) {
@@ -196,7 +201,7 @@ std::vector<ScanRegion> parts_around(const uint8_t *bytes, size_t length, const 
         part.rows = part.length * 8 / row_bits;
         if (part.rows >= options.min_rows) {
             part.score = score_of(bytes, length, part);
-            if (reread) {
+            if (reread && part.score < region.score - REREAD_SCORE_DROP) {
                 part = at_cheapest_ranked_reading(bytes, length, part, options,
                                                   part.score >= MIN_PART_SCORE);
                 part.score = score_of(bytes, length, part);
