@@ -170,7 +170,18 @@ template <unsigned KIND>
     if ((down | before | after) == 0) {
         // Alike but for the padding's zeros around them (a black pixel with its fourth byte
         // above zero padding): the edge of a picture, not its inside.
-        return zero_here || zero_below ? -CORE_TOLL : PLAIN_GAIN;
+        if (zero_here || zero_below) {
+            return -CORE_TOLL;
+        }
+        // A zero channel byte alike all round is no sign of a plain area: the high bytes of
+        // a table of small words read in true colour are such zeros, as are the dark channels
+        // of a sprite's shadows.
+        if constexpr (KIND == UNIT_BYTE) {
+            if (rows.stream.units_per_pixel > 1 && rows.stream.bytes[i] == 0) {
+                return 0.0;
+            }
+        }
+        return PLAIN_GAIN;
     }
     const auto match = [&](unsigned distance) { return distance < rows.threshold ? 1.0 : 0.0; };
     const double gain = match(down) - (match(before) + match(after)) / 2;
@@ -227,14 +238,21 @@ Interval widened(const Rows &rows, Interval core, size_t begin, size_t end) {
 }
 
 // Whether most units of the row from first repeat the unit lag units before them, zeros left
-// out.
+// out: in true colour every zero channel byte, whose repeats tell nothing of a colour (the
+// high bytes of a table of small words).
 bool mostly_repeated(const Rows &rows, size_t first, size_t lag) {
     const size_t last = first + rows.row_units;
+    const bool channels = rows.stream.units_per_pixel > 1;
     size_t repeated = 0;
+    size_t counted = rows.row_units;
     for (size_t i = first + lag; i < last; ++i) {
-        repeated += !unit_is_zero(rows.stream, i) && unit_distance(rows.stream, i, i - lag) == 0;
+        if (channels ? rows.stream.bytes[i] == 0 : unit_is_zero(rows.stream, i)) {
+            counted -= channels ? 1 : 0;
+            continue;
+        }
+        repeated += unit_distance(rows.stream, i, i - lag) == 0 ? 1 : 0;
     }
-    return repeated * 2 > rows.row_units;
+    return repeated * 2 > counted;
 }
 
 // How rough the row of units from first is along itself: the mean difference of its

@@ -1855,6 +1855,47 @@ std::vector<uint8_t> as_xrgb(const std::vector<uint8_t> &gray) {
     return pixels;
 }
 
+// A table of 16-bit numbers below 16 (counts, small indices): read in true colour, each
+// pixel's every other byte is a zero that repeats a row and a few pixels on, as the
+// plain area of a picture does, and the others match all round too.
+std::vector<uint8_t> small_words(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; k < count; ++k) {
+        bytes.push_back(static_cast<uint8_t>(generator() % 16));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+// A true-colour picture between tables of small words: the tables' zero bytes are no plain
+// area of the picture, and the region is the picture's alone.
+TEST(Refinement, NoPlainAreaInTheZeroBytesOfATableOfSmallWords) {
+    const uint32_t width = 64;
+    const std::vector<uint8_t> picture = as_xrgb(gray_picture(width, 40));
+    for (const bool before : {true, false}) {
+        std::vector<uint8_t> file = random_bytes(3000, 40);
+        const std::vector<uint8_t> table = small_words(size_t{width} * 2 * 40, 41);
+        if (before) {
+            file.insert(file.end(), table.begin(), table.end());
+        }
+        const size_t start = file.size();
+        file.insert(file.end(), picture.begin(), picture.end());
+        if (!before) {
+            file.insert(file.end(), table.begin(), table.end());
+        }
+        const std::vector<uint8_t> tail = random_bytes(3000, 42);
+        file.insert(file.end(), tail.begin(), tail.end());
+
+        const UnitStream stream = unit_stream(file.data(), file.size(), 8);
+        const RefinedRegion region = refine_region(stream, 0, stream.count, 4 * width);
+        SCOPED_TRACE(before ? "table before" : "table after");
+        EXPECT_LE(distance(region.first_unit, start), 4L * width);
+        EXPECT_LE(distance(region.first_unit + region.unit_count, start + picture.size()),
+                  4L * width);
+    }
+}
+
 // Read as 8-bit gray, the bytes of true-colour pixels match the byte a pixel on better than
 // the next one, whose channel is another: the region is read in 32 bits from its first pixel.
 // A gray picture's bytes match their neighbours best and stay gray.
