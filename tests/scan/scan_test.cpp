@@ -2161,16 +2161,6 @@ std::vector<uint8_t> gray_screenshot_levels(uint32_t width, uint32_t height) {
     return levels;
 }
 
-// A table of small 16-bit numbers, below 16, as an archive's counts are.
-std::vector<uint8_t> small_words(size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes;
-    for (size_t k = 0; k < count; ++k) {
-        bytes.insert(bytes.end(), {static_cast<uint8_t>(generator() % 16), 0});
-    }
-    return bytes;
-}
-
 // The longest run of such words, at either phase, when its low bytes vary; a black area or a
 // run of one value is none.
 TEST(ShortWords, LongestRunOfATable) {
