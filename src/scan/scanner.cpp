@@ -63,6 +63,10 @@ constexpr size_t SMALL_MIN_ROW_BYTES = 2;
 // The score a region needs there: an icon on white matches one row on only a little better
 // than two of its pixels drawn apart, which are mostly white too.
 constexpr double SMALL_MIN_SCORE = 0.3;
+// The widths the width finder ranks there are tried divided by 2 to this too: over the few rows
+// of a small picture, rows that repeat every few rows (a sprite's stripes, a frame's bands)
+// line up at a multiple of its width as well as at its own.
+constexpr uint32_t SMALL_WIDTH_DIVISORS = 4;
 // Readings whose pixels differ from their left neighbours by up to this many times the
 // smoothest reading's are plausible.
 constexpr double PLAUSIBLE_SPREAD = 1.5;
@@ -177,6 +181,7 @@ struct Scan {
     const std::vector<BlockClass> &classes; // the first pass's
     size_t min_row_bytes = MIN_ROW_BYTES;   // shorter rows are not followed
     double min_score = MIN_SCORE;           // nor rows that bear out less
+    uint32_t width_divisors = 1;            // the widths ranked divided by 2 to this are tried too
 };
 
 bool is_16bit(uint16_t format) {
@@ -417,6 +422,13 @@ std::vector<WidthCandidate> width_candidates(const Scan &scan, const Stretch &st
                                WIDTHS_PER_FORMAT};
         const std::vector<WidthCandidate> ranked = rank_widths(query);
         candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+        for (const WidthCandidate &one : ranked) {
+            for (uint32_t k = 2; k <= scan.width_divisors; ++k) {
+                if (one.width % k == 0 && one.width / k >= scan.options.min_width) {
+                    candidates.push_back({format, one.width / k, one.score});
+                }
+            }
+        }
     }
     return candidates;
 }
@@ -1458,6 +1470,7 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
     Scan small_scan = scan;
     small_scan.min_row_bytes = SMALL_MIN_ROW_BYTES;
     small_scan.min_score = SMALL_MIN_SCORE;
+    small_scan.width_divisors = SMALL_WIDTH_DIVISORS;
     std::vector<std::vector<ScanRegion>> found(small.size());
     run_parallel(small.size(), threads, [&](size_t i) {
         for (const size_t reach : SMALL_REACH_BYTES) {

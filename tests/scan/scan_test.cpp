@@ -2525,3 +2525,36 @@ TEST(BlockSmoothness, NarrowCellsSideBySideAsOneBlock) {
     }
     EXPECT_GT(compared, 100U);
 }
+
+// A game's bonus item in 1 bit, 24 x 32 pixels, 3 bytes a row: a frame round an arrow and 14
+// black rows below, after a table of rising counts. Over its few rows its frame's rows line up
+// four rows apart as well as one, and the width finder ranks 96 pixels first, a picture of 8
+// rows; 24 is tried too, and the sprite is found at its own width, with its black foot.
+TEST(Scanner, ASmallSpriteAtItsOwnWidthNotAMultiple) {
+    const uint32_t rows[] = {0x7ffffe, 0xffffff, 0xffffff, 0xe00007, 0xe00307, 0xe00387,
+                             0xe003c7, 0xefffe7, 0xeffff7, 0xeffff7, 0xefffe7, 0xe003c7,
+                             0xe00187, 0xe00007, 0xe00007, 0xffffff, 0xffffff, 0x7ffffe};
+    std::vector<uint8_t> sprite;
+    for (const uint32_t row : rows) {
+        sprite.insert(sprite.end(), {static_cast<uint8_t>(row >> 16),
+                                     static_cast<uint8_t>(row >> 8), static_cast<uint8_t>(row)});
+    }
+    sprite.insert(sprite.end(), 14 * 3, 0);
+    // Random bytes, then a table of rising 32-bit counts, as the data before it.
+    std::vector<uint8_t> file = random_bytes(3000, 30);
+    std::mt19937 steps(32);
+    for (uint32_t count = 2400; file.size() < 4000; count += steps() % 4) {
+        file.insert(file.end(),
+                    {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8), 0, 0});
+    }
+    const size_t sprite_at = file.size();
+    file.insert(file.end(), sprite.begin(), sprite.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 31);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 0);
+    EXPECT_EQ(regions[0].width, 24U);
+    EXPECT_LE(distance(regions[0].offset, sprite_at), 3);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, sprite_at + sprite.size()), 3);
+}
