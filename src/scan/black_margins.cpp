@@ -62,6 +62,42 @@ bool is_dark(const uint8_t *bytes, uint64_t first, uint64_t end) {
     return static_cast<double>(zeros) >= DARK_ROW_SHARE * static_cast<double>(end - first);
 }
 
+// The region between the runs of zeros [first, ...) before it and [..., last) after it, both
+// beside dark rows of it, when they do not make whole rows with it: padding lies beyond one
+// of them. A dark sprite or frame sits about in the middle of its black, so the shorter run
+// is taken for the picture's own margin, up to the data beside it, and the other margin for
+// as deep, in whole rows from there.
+ScanRegion with_mirrored_margin(const uint8_t *bytes, uint64_t length, const ScanRegion &region,
+                                uint64_t first, uint64_t last) {
+    const uint64_t row_bytes = uint64_t{region.width} * format_bits(region.format) / 8;
+    uint64_t inked_first = first;
+    while (inked_first < last && bytes[inked_first] == 0) {
+        ++inked_first;
+    }
+    uint64_t inked_end = last;
+    while (inked_end > inked_first && bytes[inked_end - 1] == 0) {
+        --inked_end;
+    }
+    const uint64_t above = inked_first - first;
+    const uint64_t below = last - inked_end;
+    // The margin taken for the picture's own ends on the region's pixels.
+    const uint64_t pixel_bytes = std::max<uint64_t>(1, format_bits(region.format) / 8);
+    const uint64_t anchor = above <= below ? first : last;
+    const uint64_t phase = anchor > region.offset ? anchor - region.offset : region.offset - anchor;
+    if (inked_end <= inked_first || above < row_bytes || below < row_bytes ||
+        phase % pixel_bytes != 0) {
+        return region;
+    }
+    const uint64_t margin = std::min(above, below);
+    const uint64_t span = inked_end - inked_first + 2 * margin;
+    const uint64_t rows = (span + row_bytes / 2) / row_bytes;
+    ScanRegion margined = region;
+    margined.offset = above <= below ? first : last - std::min(last, rows * row_bytes);
+    margined.rows = rows;
+    margined.length = std::min<uint64_t>(rows * row_bytes, length - margined.offset);
+    return margined;
+}
+
 } // namespace
 
 ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const ScanRegion &region) {
@@ -88,7 +124,9 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
          is_dark(bytes, region.offset, std::min(end, region.offset + row_bytes))) &&
         (last == end || is_dark(bytes, std::max(region.offset, end - row_bytes), end));
     if (off > (dark ? DARK_ROW_SLACK_BYTES : ROW_SLACK_BYTES)) {
-        return region;
+        return dark && first < region.offset && last > end
+                   ? with_mirrored_margin(bytes, length, region, first, last)
+                   : region;
     }
     ScanRegion margined = region;
     margined.offset = first;

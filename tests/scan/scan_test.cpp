@@ -420,6 +420,47 @@ TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
     }
 }
 
+// A dark sprite, a square of ink in the middle of its black frame, its margins as deep above
+// as below, with padding that is not whole rows beyond one margin and data beyond the other:
+// found from its first inked byte, mid-row, its region takes in both margins.
+TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
+    const uint32_t width = 100;
+    const uint32_t height = 30;
+    std::vector<uint8_t> sprite(size_t{width} * height, 0);
+    for (uint32_t y = 6; y < height - 6; ++y) {
+        for (uint32_t x = 40; x < 60; ++x) {
+            sprite[size_t{y} * width + x] = static_cast<uint8_t>(60 + x + y);
+        }
+    }
+    const size_t inked_first = 6 * width + 40;
+    for (const bool padding_before : {true, false}) {
+        SCOPED_TRACE(padding_before ? "padding before" : "padding after");
+        std::vector<uint8_t> file = random_bytes(3000, 42);
+        file.back() = 0x5A;
+        if (padding_before) {
+            file.insert(file.end(), 737, 0);
+        }
+        const size_t picture_at = file.size();
+        file.insert(file.end(), sprite.begin(), sprite.end());
+        if (!padding_before) {
+            file.insert(file.end(), 737, 0);
+        }
+        const size_t data_at = file.size();
+        const std::vector<uint8_t> tail = random_bytes(3000, 43);
+        file.insert(file.end(), tail.begin(), tail.end());
+        file[data_at] = 0xA5;
+
+        const uint32_t rows = 18;
+        const ScanRegion region{
+            picture_at + inked_first, 7, size_t{rows} * width, 4, width, rows, 0.8};
+        const ScanRegion margined = with_whole_black_rows(file.data(), file.size(), region);
+        EXPECT_LE(distance(margined.offset, picture_at), static_cast<long>(width));
+        EXPECT_LE(distance(margined.offset + margined.length, picture_at + sprite.size()),
+                  static_cast<long>(width));
+        EXPECT_EQ(margined.length, size_t{margined.rows} * width);
+    }
+}
+
 TEST(ViewerKeys, PressesFromTheStartUpView) {
     struct Case {
         uint16_t format;
