@@ -14,7 +14,8 @@
 // The region of bytes[0, length) with the runs of zeros just before and after it taken in
 // when one comes to at least a row, neither to more than 64 rows, and the bytes from the first
 // zero before it to the last after it are within two bytes of a whole number of its rows, or
-// eight when its rows beside the margins are dark (half zeros or more); as it is otherwise.
+// eight when its rows beside the margins are dark (half zeros or more); else the run after it
+// alone when the region and it are so (the run before it is then padding); as it is otherwise.
 ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const ScanRegion &region);
 
 // Regions in file order, none overlapping another, each with its black margins taken in
