@@ -1,6 +1,7 @@
 #include "scan/black_margins.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "render/pixel_formats.h"
 
@@ -108,31 +109,46 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
     const uint64_t row_bytes = row_bits / 8;
     const uint64_t end = std::min<uint64_t>(length, region.offset + region.rows * row_bytes);
     const uint64_t reach = MAX_MARGIN_ROWS * row_bytes;
-    const uint64_t first = start_of_margin(bytes, length, region.offset, row_bytes, reach);
-    const uint64_t last = end_of_margin(bytes, length, end, row_bytes, reach);
-    if (region.offset - first > reach || last - end > reach ||
-        (first == region.offset && last == end)) {
+    const uint64_t before = start_of_margin(bytes, length, region.offset, row_bytes, reach);
+    const uint64_t after = end_of_margin(bytes, length, end, row_bytes, reach);
+    if (region.offset - before > reach || after - end > reach ||
+        (before == region.offset && after == end)) {
         return region;
     }
-    const uint64_t rows = (last - first + row_bytes / 2) / row_bytes;
-    const uint64_t off =
-        std::max(rows * row_bytes, last - first) - std::min(rows * row_bytes, last - first);
-    // A picture that fades into black where it has a margin (its row beside it dark) may be a
-    // little further off whole rows, by the zeros that the data beyond begins with.
-    const bool dark =
-        (first == region.offset ||
-         is_dark(bytes, region.offset, std::min(end, region.offset + row_bytes))) &&
-        (last == end || is_dark(bytes, std::max(region.offset, end - row_bytes), end));
-    if (off > (dark ? DARK_ROW_SLACK_BYTES : ROW_SLACK_BYTES)) {
-        return dark && first < region.offset && last > end
-                   ? with_mirrored_margin(bytes, length, region, first, last)
-                   : region;
+    // Both margins, or else the one after it alone: the zeros before it may be the archive's
+    // padding, which tells nothing of where the picture's rows begin there, and then make no
+    // whole rows with it. The region's start is where its rows were found from; its end, which
+    // the refinement puts early rather than late, is what a margin most often mends.
+    const std::pair<uint64_t, uint64_t> spans[] = {{before, after}, {region.offset, after}};
+    for (const auto &[first, last] : spans) {
+        if (first == region.offset && last == end) {
+            continue;
+        }
+        const uint64_t rows = (last - first + row_bytes / 2) / row_bytes;
+        const uint64_t off =
+            std::max(rows * row_bytes, last - first) - std::min(rows * row_bytes, last - first);
+        // A picture that fades into black where it has a margin (its row beside it dark) may
+        // be a little further off whole rows, by the zeros that the data beyond begins with.
+        const bool dark =
+            (first == region.offset ||
+             is_dark(bytes, region.offset, std::min(end, region.offset + row_bytes))) &&
+            (last == end || is_dark(bytes, std::max(region.offset, end - row_bytes), end));
+        if (off <= (dark ? DARK_ROW_SLACK_BYTES : ROW_SLACK_BYTES)) {
+            ScanRegion margined = region;
+            margined.offset = first;
+            margined.rows = rows;
+            margined.length = std::min<uint64_t>(rows * row_bytes, length - first);
+            return margined;
+        }
+        // Both runs, not whole rows, beside a dark picture: padding lies beyond one of them.
+        if (dark && first < region.offset && last > end) {
+            const ScanRegion mirrored = with_mirrored_margin(bytes, length, region, first, last);
+            if (mirrored.offset != region.offset || mirrored.length != region.length) {
+                return mirrored;
+            }
+        }
     }
-    ScanRegion margined = region;
-    margined.offset = first;
-    margined.rows = rows;
-    margined.length = std::min<uint64_t>(rows * row_bytes, length - first);
-    return margined;
+    return region;
 }
 
 std::vector<ScanRegion> with_whole_black_rows(const uint8_t *bytes, size_t length,

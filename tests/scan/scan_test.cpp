@@ -381,16 +381,18 @@ TEST(JoinPieces, PiecesAcrossWeaklyAlikeRowsJoined) {
 }
 
 // A picture with rows of zeros above and below it between random bytes: runs of zeros that
-// make whole rows with the region are its margins, and runs that do not, padding.
+// make whole rows with the region are its margins, and runs that do not, padding. Padding
+// above it leaves the rows below to be judged with the region alone.
 TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
     const uint32_t width = 100;
     const struct {
         size_t zeros_above, zeros_below;
-        bool margins;
-    } cases[] = {{5 * width, 10 * width, true},
-                 {0, 7 * width, true},
-                 {5 * width + 37, 10 * width, false},
-                 {0, 7 * width + 50, false}};
+        bool above_taken, below_taken;
+    } cases[] = {{5 * width, 10 * width, true, true},
+                 {0, 7 * width, true, true},
+                 {5 * width + 37, 10 * width, false, true},
+                 {0, 7 * width + 50, false, false},
+                 {5 * width + 37, 7 * width + 50, false, false}};
     for (const auto &one : cases) {
         SCOPED_TRACE(one.zeros_above + 1000 * one.zeros_below);
         std::vector<uint8_t> file = random_bytes(3000, 40);
@@ -409,14 +411,11 @@ TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
 
         const ScanRegion region{core_at, 7, core.size(), 4, width, 30, 0.8};
         const ScanRegion margined = with_whole_black_rows(file.data(), file.size(), region);
-        if (one.margins) {
-            EXPECT_EQ(margined.offset, picture_at);
-            EXPECT_EQ(margined.offset + margined.length, picture_end);
-            EXPECT_EQ(margined.rows, (picture_end - picture_at) / width);
-        } else {
-            EXPECT_EQ(margined.offset, region.offset);
-            EXPECT_EQ(margined.length, region.length);
-        }
+        const size_t first = one.above_taken ? picture_at : core_at;
+        const size_t last = one.below_taken ? picture_end : core_at + core.size();
+        EXPECT_EQ(margined.offset, first);
+        EXPECT_EQ(margined.offset + margined.length, last);
+        EXPECT_EQ(margined.rows, (last - first) / width);
     }
 }
 
