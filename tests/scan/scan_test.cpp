@@ -419,7 +419,8 @@ TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
 
 // A dark sprite, a square of ink in the middle of its black frame, its margins as deep above
 // as below, with padding that is not whole rows beyond one margin and data beyond the other:
-// found from its first inked byte, mid-row, its region takes in both margins.
+// found from its first inked byte, mid-row, or with its top margin already, its region takes
+// in both margins.
 TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
     const uint32_t width = 100;
     const uint32_t height = 30;
@@ -430,16 +431,21 @@ TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
         }
     }
     const size_t inked_first = 6 * width + 40;
-    for (const bool padding_before : {true, false}) {
-        SCOPED_TRACE(padding_before ? "padding before" : "padding after");
+    const struct {
+        bool padding_before;
+        size_t region_first; // in the sprite
+        uint32_t rows;
+    } cases[] = {{true, inked_first, 18}, {false, inked_first, 18}, {false, 0, 24}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE((one.padding_before ? 10000 : 0) + one.region_first);
         std::vector<uint8_t> file = random_bytes(3000, 42);
         file.back() = 0x5A;
-        if (padding_before) {
+        if (one.padding_before) {
             file.insert(file.end(), 737, 0);
         }
         const size_t picture_at = file.size();
         file.insert(file.end(), sprite.begin(), sprite.end());
-        if (!padding_before) {
+        if (!one.padding_before) {
             file.insert(file.end(), 737, 0);
         }
         const size_t data_at = file.size();
@@ -447,9 +453,8 @@ TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
         file.insert(file.end(), tail.begin(), tail.end());
         file[data_at] = 0xA5;
 
-        const uint32_t rows = 18;
         const ScanRegion region{
-            picture_at + inked_first, 7, size_t{rows} * width, 4, width, rows, 0.8};
+            picture_at + one.region_first, 7, size_t{one.rows} * width, 4, width, one.rows, 0.8};
         const ScanRegion margined = with_whole_black_rows(file.data(), file.size(), region);
         EXPECT_LE(distance(margined.offset, picture_at), static_cast<long>(width));
         EXPECT_LE(distance(margined.offset + margined.length, picture_at + sprite.size()),
