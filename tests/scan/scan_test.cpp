@@ -1870,6 +1870,50 @@ TEST(Refinement, NoPlainAreaInTheZeroBytesOfATableOfSmallWords) {
     }
 }
 
+// A table of rising 32-bit offsets, each a step of 200 to 300 above the last: read in true
+// colour, each pixel a random low byte, a slowly rising one, a nearly constant one and a
+// zero.
+std::vector<uint8_t> rising_offsets(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes;
+    uint32_t value = 0x30000;
+    for (size_t k = 0; k < count; ++k) {
+        value += 200 + generator() % 100;
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+        }
+    }
+    return bytes;
+}
+
+// A rough true-colour texture (its rows alike one row on, its pixels unlike their neighbours)
+// before such a table: the table's rows, smooth enough beside it and half their bytes zeros
+// that repeat a pixel on, are no plain rows at the texture's foot, and the region ends with
+// it.
+TEST(Refinement, NoPlainRowsOfZeroChannelBytes) {
+    const uint32_t width = 200; // the offsets rise by about 200 times 250 a row
+    const std::vector<uint8_t> noise = random_bytes(width, 47);
+    std::vector<uint8_t> gray;
+    for (uint32_t y = 0; y < 40; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            gray.push_back(static_cast<uint8_t>(noise[x] / 2 + 60 + y % 3));
+        }
+    }
+    const std::vector<uint8_t> picture = as_xrgb(gray);
+    std::vector<uint8_t> file = random_bytes(3000, 44);
+    const size_t start = file.size();
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> table = rising_offsets(size_t{width} * 12, 45);
+    file.insert(file.end(), table.begin(), table.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 46);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data(), file.size(), 8);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, 4 * width);
+    EXPECT_LE(distance(region.first_unit, start), 4L * width);
+    EXPECT_LE(distance(region.first_unit + region.unit_count, start + picture.size()), 4L * width);
+}
+
 // Read as 8-bit gray, the bytes of true-colour pixels match the byte a pixel on better than
 // the next one, whose channel is another: the region is read in 32 bits from its first pixel.
 // A gray picture's bytes match their neighbours best and stay gray.
