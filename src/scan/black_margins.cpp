@@ -63,11 +63,11 @@ bool is_dark(const uint8_t *bytes, uint64_t first, uint64_t end) {
     return static_cast<double>(zeros) >= DARK_ROW_SHARE * static_cast<double>(end - first);
 }
 
-// The region between the runs of zeros [first, ...) before it and [..., last) after it, both
-// beside dark rows of it, when they do not make whole rows with it: padding lies beyond one
-// of them. A dark sprite or frame sits about in the middle of its black, so the shorter run
-// is taken for the picture's own margin, up to the data beside it, and the other margin for
-// as deep, in whole rows from there.
+// The region between the runs of zeros [first, ...) before it and [..., last) after it (or
+// the zeros it begins or ends with), both beside dark rows of it, when they do not make whole
+// rows with it: padding lies beyond one of them. A dark sprite or frame sits about in the
+// middle of its black, so the shorter run is taken for the picture's own margin, up to the
+// data beside it, and the other margin for as deep, in whole rows from there.
 ScanRegion with_mirrored_margin(const uint8_t *bytes, uint64_t length, const ScanRegion &region,
                                 uint64_t first, uint64_t last) {
     const uint64_t row_bytes = uint64_t{region.width} * format_bits(region.format) / 8;
@@ -141,7 +141,7 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
             return margined;
         }
         // Both runs, not whole rows, beside a dark picture: padding lies beyond one of them.
-        if (dark && first < region.offset && last > end) {
+        if (dark && first == before && last == after) {
             const ScanRegion mirrored = with_mirrored_margin(bytes, length, region, first, last);
             if (mirrored.offset != region.offset || mirrored.length != region.length) {
                 return mirrored;

@@ -15,10 +15,11 @@
 // when one comes to at least a row, neither to more than 64 rows, and the bytes from the first
 // zero before it to the last after it are within two bytes of a whole number of its rows, or
 // eight when its rows beside the margins are dark (half zeros or more). When they are not but
-// both rows are dark, padding lies beyond one run: the shorter is taken for the picture's own
-// margin and the other for as deep, in whole rows from the data beside the shorter, if that
-// run ends on the region's pixels. Else the run after it alone when the region and it are so
-// (the run before it is then padding); as it is otherwise.
+// both rows are dark, padding lies beyond one run: the shorter (counting zeros the region
+// begins or ends with) is taken for the picture's own margin and the other for as deep, in
+// whole rows from the data beside the shorter, if that run ends on the region's pixels. Else
+// the run after it alone when the region and it are so (the run before it is then padding); as
+// it is otherwise.
 ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const ScanRegion &region);
 
 // Regions in file order, none overlapping another, each with its black margins taken in

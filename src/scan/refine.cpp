@@ -287,17 +287,25 @@ bool is_smooth_row(const Rows &rows, size_t first) {
 // Whether most units of the row from first repeat the unit a pixel before them, zeros too: a
 // row of one colour, or black. Read in pixels of a byte or less, a picture's larger pixels
 // repeat up to four of them on; in pixels of 16 bits or more, a row that repeats only a few
-// pixels on is as often a table of records as a pattern of a picture's.
+// pixels on is as often a table of records as a pattern of a picture's. In true colour a zero
+// channel byte of a pixel that is not black is left out: the high bytes of a table of 32-bit
+// offsets repeat so.
 bool is_plain_row(const Rows &rows, size_t first) {
     const size_t last = first + rows.row_units;
     const bool small_pixels = rows.stream.unit_bits <= 8 && rows.stream.units_per_pixel == 1;
     for (size_t times = 1; times <= (small_pixels ? 4U : 1U); ++times) {
         const size_t lag = times * rows.stream.units_per_pixel;
         size_t repeated = 0;
+        size_t counted = rows.row_units;
         for (size_t i = first + lag; i < last; ++i) {
+            if (rows.stream.units_per_pixel > 1 && rows.stream.bytes[i] == 0 &&
+                !unit_is_zero(rows.stream, i)) {
+                --counted;
+                continue;
+            }
             repeated += unit_distance(rows.stream, i, i - lag) == 0 ? 1 : 0;
         }
-        if (repeated * 2 > rows.row_units) {
+        if (repeated * 2 > counted) {
             return true;
         }
     }

@@ -421,7 +421,8 @@ TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
 
 // A dark sprite, a square of ink in the middle of its black frame, its margins as deep above
 // as below, with padding that is not whole rows beyond one margin and data beyond the other:
-// found from its first inked byte, mid-row, its region takes in both margins.
+// found from its first inked byte, mid-row, or with its top margin already, its region takes
+// in both margins.
 TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
     const uint32_t width = 100;
     const uint32_t height = 30;
@@ -432,16 +433,21 @@ TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
         }
     }
     const size_t inked_first = 6 * width + 40;
-    for (const bool padding_before : {true, false}) {
-        SCOPED_TRACE(padding_before ? "padding before" : "padding after");
+    const struct {
+        bool padding_before;
+        size_t region_first; // in the sprite
+        uint32_t rows;
+    } cases[] = {{true, inked_first, 18}, {false, inked_first, 18}, {false, 0, 24}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE((one.padding_before ? 10000 : 0) + one.region_first);
         std::vector<uint8_t> file = random_bytes(3000, 42);
         file.back() = 0x5A;
-        if (padding_before) {
+        if (one.padding_before) {
             file.insert(file.end(), 737, 0);
         }
         const size_t picture_at = file.size();
         file.insert(file.end(), sprite.begin(), sprite.end());
-        if (!padding_before) {
+        if (!one.padding_before) {
             file.insert(file.end(), 737, 0);
         }
         const size_t data_at = file.size();
@@ -449,9 +455,8 @@ TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
         file.insert(file.end(), tail.begin(), tail.end());
         file[data_at] = 0xA5;
 
-        const uint32_t rows = 18;
         const ScanRegion region{
-            picture_at + inked_first, 7, size_t{rows} * width, 4, width, rows, 0.8};
+            picture_at + one.region_first, 7, size_t{one.rows} * width, 4, width, one.rows, 0.8};
         const ScanRegion margined = with_whole_black_rows(file.data(), file.size(), region);
         EXPECT_LE(distance(margined.offset, picture_at), static_cast<long>(width));
         EXPECT_LE(distance(margined.offset + margined.length, picture_at + sprite.size()),
@@ -1936,6 +1941,50 @@ TEST(Refinement, NoPlainAreaInTheZeroBytesOfATableOfSmallWords) {
     }
 }
 
+// A table of rising 32-bit offsets, each a step of 200 to 300 above the last: read in true
+// colour, each pixel a random low byte, a slowly rising one, a nearly constant one and a
+// zero.
+std::vector<uint8_t> rising_offsets(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes;
+    uint32_t value = 0x30000;
+    for (size_t k = 0; k < count; ++k) {
+        value += 200 + generator() % 100;
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+        }
+    }
+    return bytes;
+}
+
+// A rough true-colour texture (its rows alike one row on, its pixels unlike their neighbours)
+// before such a table: the table's rows, smooth enough beside it and half their bytes zeros
+// that repeat a pixel on, are no plain rows at the texture's foot, and the region ends with
+// it.
+TEST(Refinement, NoPlainRowsOfZeroChannelBytes) {
+    const uint32_t width = 200; // the offsets rise by about 200 times 250 a row
+    const std::vector<uint8_t> noise = random_bytes(width, 47);
+    std::vector<uint8_t> gray;
+    for (uint32_t y = 0; y < 40; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            gray.push_back(static_cast<uint8_t>(noise[x] / 2 + 60 + y % 3));
+        }
+    }
+    const std::vector<uint8_t> picture = as_xrgb(gray);
+    std::vector<uint8_t> file = random_bytes(3000, 44);
+    const size_t start = file.size();
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> table = rising_offsets(size_t{width} * 12, 45);
+    file.insert(file.end(), table.begin(), table.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 46);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data(), file.size(), 8);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, 4 * width);
+    EXPECT_LE(distance(region.first_unit, start), 4L * width);
+    EXPECT_LE(distance(region.first_unit + region.unit_count, start + picture.size()), 4L * width);
+}
+
 // Read as 8-bit gray, the bytes of true-colour pixels match the byte a pixel on better than
 // the next one, whose channel is another: the region is read in 32 bits from its first pixel.
 // A gray picture's bytes match their neighbours best and stay gray.
@@ -2100,7 +2149,7 @@ TEST(NoiseBounds, NearestNoiseBlocksEitherSide) {
 }
 
 // Little-endian 32-bit numbers rising by small random steps, as a table of offsets has.
-std::vector<uint8_t> rising_offsets(size_t count, unsigned seed) {
+std::vector<uint8_t> slowly_rising_offsets(size_t count, unsigned seed) {
     std::mt19937 generator(seed);
     std::vector<uint8_t> bytes;
     uint32_t value = 0;
@@ -2124,7 +2173,7 @@ TEST(Scanner, SmallPicturesBesideATableThatOutvotesThem) {
     file.insert(file.end(), first.begin(), first.end());
     const std::vector<uint8_t> text = random_bytes(200, 74);
     file.insert(file.end(), text.begin(), text.end());
-    const std::vector<uint8_t> table = rising_offsets(3000, 72);
+    const std::vector<uint8_t> table = slowly_rising_offsets(3000, 72);
     file.insert(file.end(), table.begin(), table.end());
     const size_t second_at = file.size();
     const std::vector<uint8_t> second = discs_one_bit(240, 75);
