@@ -30,6 +30,7 @@
 #include "scan/small_stretches.h"
 #include "scan/stretches.h"
 #include "scan/strip_width.h"
+#include "scan/texture_border.h"
 #include "scan/textures.h"
 #include "widths/width_finder.h"
 
@@ -1524,8 +1525,9 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
         for (std::vector<ScanRegion> *regions : {&found[i].regions, &found[i].later}) {
             *regions = without_false_regions(bytes, length, *regions, options);
             for (ScanRegion &region : *regions) {
-                region =
-                    with_icon_margins(bytes, length, with_pieces_joined(bytes, length, region));
+                region = with_icon_margins(
+                    bytes, length,
+                    with_texture_border(bytes, length, with_pieces_joined(bytes, length, region)));
             }
         }
         if (progress != nullptr) {
