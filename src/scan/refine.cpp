@@ -53,6 +53,9 @@ constexpr double MARGIN_ZERO_SHARE = 0.5;
 constexpr size_t MAX_MARGIN_ROWS = 16;
 // A row of a margin is of zeros but for this share of its units at most.
 constexpr double MARGIN_ROW_ZERO_SHARE = 0.9;
+// A row whose zeros next to a picture come to this share of it or more, but that is not a
+// margin's row, is padding beside the end of other data.
+constexpr double PART_PADDING_ZERO_SHARE = 0.5;
 
 // Mean difference between the units of [begin, end), every stride-th, and the unit lag
 // further on.
@@ -324,11 +327,38 @@ bool carries_on(const Rows &rows, size_t first, size_t other) {
     return static_cast<double>(total) < rows.unrelated * static_cast<double>(rows.row_units);
 }
 
+// Whether the row of units from first ends, towards the row from other, in a run of zeros of
+// half a row or more and yet is not a black row (its zeros but for a few tips of sprites):
+// the archive's padding beside a picture with the end (or start) of other data beyond it,
+// plain only by its zeros. Black pixels narrower than a byte are as common as any, and left
+// alone.
+bool is_part_padding(const Rows &rows, size_t first, size_t other) {
+    const UnitStream &stream = rows.stream;
+    if (stream.unit_bits < 8) {
+        return false;
+    }
+    const size_t row = rows.row_units;
+    size_t run = 0;
+    if (first < other) {
+        while (run < row && unit_is_zero(stream, first + row - 1 - run)) {
+            ++run;
+        }
+    } else {
+        while (run < row && unit_is_zero(stream, first + run)) {
+            ++run;
+        }
+    }
+    const double share = static_cast<double>(run) / static_cast<double>(row);
+    return share >= PART_PADDING_ZERO_SHARE && share < MARGIN_ROW_ZERO_SHARE;
+}
+
 // Whether the row from first belongs to the picture whose row beside it begins at other:
-// it is smooth along itself, and plain (a margin, a border line) or like that row.
+// it is smooth along itself, and plain (a margin, a border line, not padding beside other
+// data) or like that row.
 bool is_edge_row(const Rows &rows, size_t first, size_t other) {
     return is_smooth_row(rows, first) &&
-           (is_plain_row(rows, first) || carries_on(rows, first, other));
+           ((is_plain_row(rows, first) && !is_part_padding(rows, first, other)) ||
+            carries_on(rows, first, other));
 }
 
 // The picture's first and last rows, when Kadane's sum left them out: up to MAX_EDGE_ROWS

@@ -245,6 +245,40 @@ TEST(Refinement, EdgeRowsCarryOnFromThePicture) {
     }
 }
 
+// A picture with a white top row after padding that is shorter than a row, the smooth end of
+// other data before it: the row of that end and the padding is plain only by its zeros, and
+// stays out of the region, as does a row of zeros but for a few units (a black top row with
+// the tips of a sprite) not.
+TEST(Refinement, NoRowOfPaddingAndOtherDataBeforeAPicture) {
+    const uint32_t width = 120;
+    std::vector<uint8_t> picture(width, 0xFF);
+    const std::vector<uint8_t> rest = gray_picture(width, 40);
+    picture.insert(picture.end(), rest.begin(), rest.end());
+    const struct {
+        size_t other_bytes; // of the row before the picture, the rest zeros
+        bool taken;
+    } cases[] = {{30, false}, {50, false}, {6, true}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.other_bytes);
+        std::vector<uint8_t> file = random_bytes(3000, 39);
+        for (size_t i = 0; i < one.other_bytes; ++i) {
+            file.push_back(static_cast<uint8_t>(200 + i / 8)); // a smooth end of other data
+        }
+        file.insert(file.end(), width - one.other_bytes, 0);
+        const size_t start = file.size();
+        file.insert(file.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> tail = random_bytes(3000, 40);
+        file.insert(file.end(), tail.begin(), tail.end());
+
+        const UnitStream stream = unit_stream(file.data(), file.size(), 4);
+        const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+        const size_t first = one.taken ? start - width : start;
+        EXPECT_LT(distance(region.first_unit, first), static_cast<long>(width / 2));
+        EXPECT_LE(distance(region.first_unit + region.unit_count, start + picture.size()),
+                  static_cast<long>(width));
+    }
+}
+
 // Rows of 16-bit records of two words, the first the same in every record, the second one
 // per row (a table in machine code): each row repeats itself two words on.
 std::vector<uint8_t> two_word_records(uint32_t words_per_row, uint32_t rows, unsigned seed) {
