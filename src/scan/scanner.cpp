@@ -1149,7 +1149,7 @@ ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
     if (!try_candidate(scan, region.offset, span_of(region), candidate, wide) || wide.weak_rows) {
         return region;
     }
-    return within_rows_of(wide.region, region);
+    return within_tile_rows(scan.bytes, wide.region, region);
 }
 
 // The region at the width the width finder ranks first on its own bytes (own_width.h), when

@@ -15,6 +15,15 @@ constexpr size_t LAG_SAMPLES = 2048;
 constexpr double LAG_DIP = 0.8;
 // The share of a piece's bytes that must lie inside the wider region.
 constexpr double PIECE_INSIDE = 0.9;
+// How much more often than within the tile's rows the strip's rows after them may hold zeros
+// and still be its own.
+constexpr double MORE_ZEROS_AFTER = 0.05;
+
+double zero_share(const uint8_t *bytes, uint64_t begin, uint64_t end) {
+    const uint64_t zeros =
+        static_cast<uint64_t>(std::count(bytes + begin, bytes + end, uint8_t{0}));
+    return end > begin ? static_cast<double>(zeros) / static_cast<double>(end - begin) : 1.0;
+}
 
 // Whether piece is a piece of the strip wide: the same format, a part's width, inside it; and
 // the strip's own rows read at the piece's width show the parts (a wide region at a multiple
@@ -129,4 +138,24 @@ ScanRegion within_rows_of(ScanRegion wide, const ScanRegion &narrow) {
         --wide.rows;
     }
     return wide;
+}
+
+ScanRegion within_tile_rows(const uint8_t *bytes, ScanRegion wide, const ScanRegion &narrow) {
+    const uint64_t row_bits = uint64_t{wide.width} * format_bits(wide.format);
+    const uint64_t narrow_end = narrow.offset + narrow.length;
+    const uint64_t wide_end = wide.offset + wide.length;
+    const uint64_t within_from = std::max(wide.offset, narrow.offset);
+    if (row_bits % 8 != 0 || wide_end <= narrow_end || narrow_end <= within_from) {
+        return within_rows_of(wide, narrow);
+    }
+    const uint64_t row = row_bits / 8;
+    const double limit = zero_share(bytes, within_from, narrow_end) + MORE_ZEROS_AFTER;
+    ScanRegion to_strip_end = narrow;
+    // The strip's rows from the first that within_rows_of would leave out, while each holds
+    // zeros no more often than the tile's rows do.
+    uint64_t at = wide.offset + (narrow_end - wide.offset) / row * row;
+    for (; at + row <= wide_end && zero_share(bytes, at, at + row) <= limit; at += row) {
+        to_strip_end.length = at + row - narrow.offset;
+    }
+    return within_rows_of(wide, to_strip_end);
 }

@@ -24,6 +24,12 @@ size_t strip_parts(const UnitStream &stream, size_t row_units, size_t max_parts,
 // Rows of whole bytes only, so that the first pixel keeps its bit.
 ScanRegion within_rows_of(ScanRegion wide, const ScanRegion &narrow);
 
+// The same, except that wide keeps its rows after narrow while each holds zero bytes (in
+// bytes[0, wide's end)) no more often than its bytes within narrow do, by five points at
+// most: the rows of one tile, a short step, may end well inside the strip (a strip of 32
+// icons a row), where the data that a long row takes in beyond a strip begins with padding.
+ScanRegion within_tile_rows(const uint8_t *bytes, ScanRegion wide, const ScanRegion &narrow);
+
 // The regions of bytes less those that lie inside another of the same format whose width is a
 // multiple of theirs and whose rows read at their width show the parts of a strip (as
 // strip_parts, at min_rows rows, or as alike_frame_rows, at half as many, its strip rows where

@@ -1625,6 +1625,36 @@ TEST(StripWidth, WithinHalfARowOfTheTilesRows) {
     EXPECT_EQ(within_rows_of(odd, narrow_bits).offset, 1000U);
 }
 
+TEST(StripWidth, PastTheTilesRowsWhileTheStripsRowsHoldNoMoreZeros) {
+    // Rows of 640 bytes from 1920, ten of them; the tiles' rows end after the fourth. The bytes
+    // hold a zero every 50 (2 %) but for the rows of zeros given.
+    struct Case {
+        std::vector<uint64_t> zero_rows; // of the strip's, all zeros
+        uint64_t kept_rows;
+    };
+    const Case cases[] = {
+        {{}, 10},    // the strip's own rows to its end
+        {{7}, 7},    // up to the row of padding
+        {{4}, 4},    // padding right after the tiles' rows: as within_rows_of
+        {{5, 9}, 5}, // not on past padding
+    };
+    for (const Case &one : cases) {
+        std::vector<uint8_t> bytes(12000, 0);
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            bytes[at] = at % 50 == 0 ? 0 : static_cast<uint8_t>(100 + at % 7);
+        }
+        for (const uint64_t row : one.zero_rows) {
+            std::fill_n(bytes.begin() + static_cast<long>(1920 + row * 640), 640, uint8_t{0});
+        }
+        const ScanRegion narrow{1920, 7, 4 * 640, 4, 40, 64, 0.8};
+        const ScanRegion wide{1920, 7, 10 * 640, 4, 640, 10, 0.6};
+        const ScanRegion kept = within_tile_rows(bytes.data(), wide, narrow);
+        EXPECT_EQ(kept.offset, 1920U) << one.kept_rows;
+        EXPECT_EQ(kept.rows, one.kept_rows);
+        EXPECT_EQ(kept.length, one.kept_rows * 640);
+    }
+}
+
 // A strip of tiles after padding and a table of small numbers, which the strip's long rows
 // take in by their zeros: it ends where the rows of its tiles do.
 TEST(Scanner, AStripOfTilesEndsWhereItsTilesRowsDo) {
