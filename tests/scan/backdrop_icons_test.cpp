@@ -13,23 +13,47 @@
 namespace {
 
 constexpr uint32_t ICON_SIZE = 16;
+constexpr uint16_t FORMAT_GRAY = 4;
+constexpr uint16_t FORMAT_RGB565 = 6;
 constexpr uint16_t FORMAT_BGRA = 8;
 constexpr uint16_t ALL_FORMATS = 0x1ff;
 
-// A calculator's icon in 32-bit pixels over white: a two-pixel white margin, a shaded body,
-// and rows of keys that alternate dark and light, so that its rows match the one below
-// hardly better than any other.
-std::vector<uint8_t> calculator_icon() {
+struct IconCase {
+    const char *name;
+    uint16_t format;
+    unsigned pixel_bytes;
+    uint32_t edge_row; // a row whose body is drawn out to both edges, or 0 for none
+};
+
+void append_pixel(std::vector<uint8_t> &bytes, uint16_t format, uint8_t red, uint8_t green,
+                  uint8_t blue, uint8_t alpha) {
+    if (format == FORMAT_GRAY) {
+        bytes.push_back(static_cast<uint8_t>((red + green + blue) / 3));
+    } else if (format == FORMAT_RGB565) {
+        const unsigned word = ((red >> 3U) << 11U) | ((green >> 2U) << 5U) | (blue >> 3U);
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8U)});
+    } else {
+        bytes.insert(bytes.end(), {blue, green, red, alpha});
+    }
+}
+
+// A calculator's icon over white: a two-pixel white margin, a shaded body, and rows of keys
+// that alternate dark and light, so that its rows match the one below hardly better than any
+// other; its edge row, if any, drawn out to both edges as a frame's middle bar may be.
+std::vector<uint8_t> calculator_icon(const IconCase &shape) {
     std::vector<uint8_t> bytes;
     for (uint32_t y = 0; y < ICON_SIZE; ++y) {
         for (uint32_t x = 0; x < ICON_SIZE; ++x) {
-            const bool margin = x < 2 || y < 2 || x + 2 >= ICON_SIZE || y + 2 >= ICON_SIZE;
+            const bool margin = (y != shape.edge_row && (x < 2 || x + 2 >= ICON_SIZE)) || y < 2 ||
+                                y + 2 >= ICON_SIZE;
             const bool key_row = y >= 6 && y % 2 == 0;
             const auto level = static_cast<uint8_t>(key_row ? 70 + 3 * x : 150 + 4 * x);
-            const uint8_t blue = margin ? 255 : level;
-            const uint8_t green = margin ? 255 : static_cast<uint8_t>(level + 5);
-            const uint8_t red = margin ? 255 : static_cast<uint8_t>(level + 2);
-            bytes.insert(bytes.end(), {blue, green, red, static_cast<uint8_t>(margin ? 0 : 255)});
+            if (margin) {
+                append_pixel(bytes, shape.format, 255, 255, 255, 0);
+            } else {
+                append_pixel(bytes, shape.format, static_cast<uint8_t>(level + 2),
+                             static_cast<uint8_t>(level + 5), level, 255);
+            }
         }
     }
     return bytes;
@@ -53,9 +77,12 @@ std::vector<ScanRegion> icons_of(const std::vector<uint8_t> &bytes) {
     return without_repeats(icons);
 }
 
-TEST(BackdropIcons, IconWithUnlikeRowsBetweenData) {
-    const std::vector<uint8_t> icon = calculator_icon();
-    std::vector<uint8_t> bytes = random_bytes(3000, 1);
+class BackdropIconShapes : public testing::TestWithParam<IconCase> {};
+
+TEST_P(BackdropIconShapes, IconWithUnlikeRowsBetweenData) {
+    const IconCase &shape = GetParam();
+    const std::vector<uint8_t> icon = calculator_icon(shape);
+    std::vector<uint8_t> bytes = random_bytes(3001, 1);
     const size_t offset = bytes.size();
     bytes.insert(bytes.end(), icon.begin(), icon.end());
     const std::vector<uint8_t> after = random_bytes(2000, 2);
@@ -63,17 +90,27 @@ TEST(BackdropIcons, IconWithUnlikeRowsBetweenData) {
 
     const std::vector<ScanRegion> icons = icons_of(bytes);
     ASSERT_EQ(icons.size(), 1U);
-    EXPECT_EQ(icons[0].format, FORMAT_BGRA);
+    EXPECT_EQ(icons[0].format, shape.format);
     EXPECT_EQ(icons[0].width, ICON_SIZE);
-    EXPECT_EQ(icons[0].offset % 4, offset % 4);
-    const uint64_t row_bytes = ICON_SIZE * 4;
+    EXPECT_EQ(icons[0].offset % shape.pixel_bytes, offset % shape.pixel_bytes);
+    const uint64_t row_bytes = ICON_SIZE * shape.pixel_bytes;
     EXPECT_LE(offset, icons[0].offset + row_bytes);
     EXPECT_LE(icons[0].offset, offset + row_bytes);
-    EXPECT_GE(icons[0].rows, ICON_SIZE - 2);
+    EXPECT_LE(icons[0].offset + icons[0].length, offset + icon.size() + row_bytes);
+    EXPECT_LE(offset + icon.size(), icons[0].offset + icons[0].length + row_bytes);
 }
 
+INSTANTIATE_TEST_SUITE_P(Formats, BackdropIconShapes,
+                         testing::Values(IconCase{"bgra", FORMAT_BGRA, 4, 0},
+                                         IconCase{"bgra_edge_row", FORMAT_BGRA, 4, 9},
+                                         IconCase{"rgb565", FORMAT_RGB565, 2, 0},
+                                         IconCase{"gray_edge_row", FORMAT_GRAY, 1, 7}),
+                         [](const testing::TestParamInfo<IconCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(BackdropIcons, SkipsTheRegionsReported) {
-    const std::vector<uint8_t> icon = calculator_icon();
+    const std::vector<uint8_t> icon = calculator_icon({"bgra", FORMAT_BGRA, 4, 0});
     std::vector<uint8_t> bytes = random_bytes(1000, 3);
     const uint64_t offset = bytes.size();
     bytes.insert(bytes.end(), icon.begin(), icon.end());
