@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "scan/alike_frames.h"
+#include "scan/backdrop_icons.h"
 #include "scan/bit_runs.h"
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
@@ -1500,6 +1501,25 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
     return all;
 }
 
+// The icons on a plain backdrop that no reading found, looked for where no region was.
+std::vector<ScanRegion> with_backdrop_icons(const Scan &scan, std::vector<ScanRegion> regions,
+                                            unsigned threads) {
+    std::sort(regions.begin(), regions.end(),
+              [](const ScanRegion &a, const ScanRegion &b) { return a.offset < b.offset; });
+    const std::vector<ByteSpan> windows = backdrop_windows(scan.length, regions);
+    std::vector<std::vector<ScanRegion>> found(windows.size());
+    run_parallel(windows.size(), threads, [&](size_t i) {
+        found[i] = backdrop_icons_in(scan.bytes, windows[i], scan.options.format_mask);
+    });
+    std::vector<ScanRegion> icons;
+    for (const std::vector<ScanRegion> &one : found) {
+        icons.insert(icons.end(), one.begin(), one.end());
+    }
+    icons = without_repeats(std::move(icons));
+    regions.insert(regions.end(), icons.begin(), icons.end());
+    return regions;
+}
+
 } // namespace
 
 std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const ScanOptions &options,
@@ -1564,6 +1584,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     run_parallel(runs.size(), threads,
                  [&](size_t i) { examine_texture(scan, runs[i], textures[i]); });
     regions = with_textures(std::move(regions), textures);
+    regions = with_backdrop_icons(scan, std::move(regions), threads);
     std::sort(regions.begin(), regions.end(),
               [](const ScanRegion &a, const ScanRegion &b) { return a.offset < b.offset; });
     return regions;
