@@ -65,14 +65,32 @@ struct Pixels {
     std::vector<uint32_t> values;
 };
 
-Pixels pixels_of(const uint8_t *bytes, uint64_t length, unsigned pixel_bytes) {
-    Pixels pixels{bytes, pixel_bytes, std::vector<uint32_t>(length / pixel_bytes)};
+template <unsigned PIXEL_BYTES> void read_values(const uint8_t *bytes, Pixels &pixels) {
     for (size_t i = 0; i < pixels.values.size(); ++i) {
         uint32_t value = 0;
-        std::memcpy(&value, bytes + i * pixel_bytes, pixel_bytes);
+        std::memcpy(&value, bytes + i * PIXEL_BYTES, PIXEL_BYTES);
         pixels.values[i] = value;
     }
-    return pixels;
+}
+
+void read_pixels(const uint8_t *bytes, uint64_t length, unsigned pixel_bytes, Pixels &pixels) {
+    pixels.bytes = bytes;
+    pixels.pixel_bytes = pixel_bytes;
+    pixels.values.resize(length / pixel_bytes);
+    switch (pixel_bytes) {
+    case 1:
+        read_values<1>(bytes, pixels);
+        break;
+    case 2:
+        read_values<2>(bytes, pixels);
+        break;
+    case 3:
+        read_values<3>(bytes, pixels);
+        break;
+    default:
+        read_values<4>(bytes, pixels);
+        break;
+    }
 }
 
 // Mean difference of each pixel from the one before it and the one above it, as a share of
@@ -261,6 +279,14 @@ void find_at_width(const Pixels &pixels, const std::vector<uint32_t> &repeats, u
         if (chains.continued[j] != 0 || chains.count[j] + 1U < MIN_ROWS) {
             continue;
         }
+        // The same run of rows a pixel on, within the same runs of the backdrop, stands for
+        // this one: the last of them is read.
+        const uint32_t on = j + 1;
+        if (on < values.size() && chains.count[on] == chains.count[j] &&
+            chains.continued[on] == 0 && values[on] == values[j] &&
+            chains.first[on] == chains.first[j] + 1) {
+            continue;
+        }
         const uint64_t first_boundary = chains.first[j];
         const uint64_t spanned = (j - first_boundary) / width + 1;
         if (static_cast<double>(chains.count[j]) <
@@ -288,6 +314,14 @@ void find_at_width(const Pixels &pixels, const std::vector<uint32_t> &repeats, u
 
 void find_in_window(const uint8_t *bytes, ByteSpan window, uint16_t format_mask,
                     std::vector<Candidate> &found) {
+    // Reused for every pixel size and byte the pixels start at: find_at_width leaves counts
+    // and marks zero.
+    const size_t most = window.end - window.begin;
+    Chains chains{std::vector<uint32_t>(most), std::vector<uint16_t>(most, 0),
+                  std::vector<uint8_t>(most, 0)};
+    Pixels pixels{nullptr, 1, {}};
+    pixels.values.reserve(most);
+    std::vector<uint32_t> repeats;
     for (unsigned pixel_bytes = 1; pixel_bytes <= MAX_PIXEL_BYTES; ++pixel_bytes) {
         const bool wanted =
             std::any_of(std::begin(BACKDROP_FORMATS), std::end(BACKDROP_FORMATS), [&](auto &f) {
@@ -296,23 +330,18 @@ void find_in_window(const uint8_t *bytes, ByteSpan window, uint16_t format_mask,
         if (!wanted) {
             continue;
         }
-        for (unsigned phase = 0; phase < pixel_bytes; ++phase) {
-            if (window.begin + phase >= window.end) {
-                break;
-            }
-            const Pixels pixels = pixels_of(bytes + window.begin + phase,
-                                            window.end - window.begin - phase, pixel_bytes);
+        for (unsigned phase = 0; phase < pixel_bytes && window.begin + phase < window.end;
+             ++phase) {
+            read_pixels(bytes + window.begin + phase, window.end - window.begin - phase,
+                        pixel_bytes, pixels);
             // The pixels that repeat the one before: where a row boundary within a run of
             // the backdrop may lie.
-            std::vector<uint32_t> repeats;
+            repeats.clear();
             for (uint32_t j = 1; j < pixels.values.size(); ++j) {
                 if (pixels.values[j] == pixels.values[j - 1] && pixels.values[j] != 0) {
                     repeats.push_back(j);
                 }
             }
-            const size_t count = pixels.values.size();
-            Chains chains{std::vector<uint32_t>(count), std::vector<uint16_t>(count, 0),
-                          std::vector<uint8_t>(count, 0)};
             const uint32_t narrowest =
                 pixel_bytes == 1 && (format_mask & NIBBLE_FORMATS) != 0 ? MIN_WIDTH / 2 : MIN_WIDTH;
             for (uint32_t width = narrowest; width <= MAX_WIDTH; ++width) {
