@@ -20,6 +20,78 @@ constexpr double MAX_ACROSS = 1.0;
 // it: the refinement ends a region up to a few pixels short of the bytes it looks at.
 constexpr size_t TOUCH_PIXELS = 8;
 
+// Rows at an end of the rest next to a kept region that it may still take in from the data
+// between the two: a table of slowly rising numbers lines up in rows well enough to join the
+// picture's, while its neighbouring units, fields of unlike weight, differ more than units
+// drawn apart.
+constexpr size_t MAX_FOREIGN_ROWS = 4;
+// Rows whose lag beats those a few pixels or bytes off by this much are plainly a picture's own,
+// not rows that ran on past one (those match barely better than a few pixels off).
+constexpr double MAX_OWN_LAG_CONTRAST = 0.65;
+
+// How much a row's units differ from their left neighbours over units of the row drawn apart.
+double row_across(const UnitStream &stream, size_t first_unit, size_t row_units) {
+    const size_t step = stream.units_per_pixel;
+    const double unrelated = unrelated_distance(stream, first_unit, first_unit + row_units);
+    if (unrelated <= 0 || row_units <= step) {
+        return 0;
+    }
+    uint64_t total = 0;
+    for (size_t i = first_unit + step; i < first_unit + row_units; ++i) {
+        total += unit_distance(stream, i, i - step);
+    }
+    return static_cast<double>(total) / static_cast<double>(row_units - step) / unrelated;
+}
+
+// The rest's score on the whole region's scale: its rows' mean difference from the rows below
+// them over that of units of the whole drawn apart. A neighbour's bytes unlike the picture's
+// widen the whole's scale, so that the whole may score above the picture's own rows read alone.
+double score_on_whole_scale(const uint8_t *bytes, uint64_t length, const ScanRegion &region,
+                            const UnitStream &stream, const RefinedRegion &rest) {
+    const UnitStream whole = region_units(bytes, length, region);
+    const double whole_unrelated = unrelated_distance(whole, 0, whole.count);
+    const double rest_unrelated =
+        unrelated_distance(stream, rest.first_unit, rest.first_unit + rest.unit_count);
+    if (whole_unrelated <= 0) {
+        return rest.score;
+    }
+    return 1.0 - (1.0 - rest.score) * rest_unrelated / whole_unrelated;
+}
+
+// Whether the rest reads at least as well as the whole did: on its own, or, when its rows are
+// plainly a picture's own, on the whole's scale. Rows that ran on across a neighbour's plain
+// edge read worse than the picture's own on either.
+bool reads_as_well_as_whole(const uint8_t *bytes, uint64_t length, const ScanRegion &region,
+                            const UnitStream &stream, const RefinedRegion &rest) {
+    return rest.score >= region.score ||
+           (rest.lag_contrast <= MAX_OWN_LAG_CONTRAST &&
+            score_on_whole_scale(bytes, length, region, stream, rest) >= region.score);
+}
+
+// The rest without the rows, up to MAX_FOREIGN_ROWS at either end next to a kept region
+// (at_begin, at_end), whose units differ from their neighbours more than a picture's do.
+RefinedRegion without_foreign_rows(const UnitStream &stream, size_t row_units, bool at_begin,
+                                   bool at_end, const RefinedRegion &refined) {
+    RefinedRegion trimmed = refined;
+    for (size_t rows = 0;
+         at_begin && rows < MAX_FOREIGN_ROWS && trimmed.unit_count > 2 * row_units &&
+         row_across(stream, trimmed.first_unit, row_units) > MAX_ACROSS;
+         ++rows) {
+        trimmed.first_unit += row_units;
+        trimmed.unit_count -= row_units;
+    }
+    for (size_t rows = 0; at_end && rows < MAX_FOREIGN_ROWS && trimmed.unit_count > 2 * row_units &&
+                          row_across(stream, trimmed.first_unit + trimmed.unit_count - row_units,
+                                     row_units) > MAX_ACROSS;
+         ++rows) {
+        trimmed.unit_count -= row_units;
+    }
+    if (trimmed.unit_count != refined.unit_count) {
+        measure_region(stream, row_units, trimmed);
+    }
+    return trimmed;
+}
+
 } // namespace
 
 ByteSpan largest_uncovered(const std::map<uint64_t, ScanRegion> &kept, const ScanRegion &region) {
@@ -62,21 +134,23 @@ bool rest_of_region(const std::map<uint64_t, ScanRegion> &kept, const uint8_t *b
     }
     const UnitStream stream = unit_stream(bytes + begin, end - begin, region.format);
     const size_t row_units = row_bits / stream.unit_bits;
-    const RefinedRegion refined = refine_region(stream, 0, stream.count, row_units);
+    const bool after_kept = span.begin > region.offset;
+    const bool before_kept = span.end < region.offset + region.length;
+    const RefinedRegion found_again = refine_region(stream, 0, stream.count, row_units);
+    const RefinedRegion refined =
+        without_foreign_rows(stream, row_units, after_kept, before_kept, found_again);
     const uint64_t rows = (refined.unit_count + row_units - 1) / std::max<size_t>(1, row_units);
-    // Rows that ran on across a neighbour's plain edge read worse than the picture's own:
-    // the rest must read at least as well as the whole.
     if (refined.unit_count == 0 || rows < min_rows || refined.score < min_score ||
-        refined.score < region.score || refined.lag_contrast > MAX_LAG_CONTRAST ||
-        refined.across > MAX_ACROSS) {
+        refined.lag_contrast > MAX_LAG_CONTRAST || refined.across > MAX_ACROSS ||
+        !reads_as_well_as_whole(bytes, length, region, stream, refined)) {
         return false;
     }
     // Rows that match right from a kept region's edge run on into it: the picture is that
-    // region's, or reaches into it, and the rest is a piece of it.
+    // region's, or reaches into it, and the rest is a piece of it. Judged on the rows found
+    // before any foreign ones were dropped, which would hide that.
     const size_t touch = TOUCH_PIXELS * stream.units_per_pixel;
-    if ((span.begin > region.offset && refined.first_unit < touch) ||
-        (span.end < region.offset + region.length &&
-         refined.first_unit + refined.unit_count + touch >= stream.count)) {
+    if ((after_kept && found_again.first_unit < touch) ||
+        (before_kept && found_again.first_unit + found_again.unit_count + touch >= stream.count)) {
         return false;
     }
     // From the first whole pixel: the units of true colour are its channel bytes.

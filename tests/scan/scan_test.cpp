@@ -2125,6 +2125,45 @@ TEST(RegionRest, FoundAgainInTheBytesLeftToIt) {
     EXPECT_FALSE(rest_of_region(kept, file.data(), file.size(), 16, 0.4, over_random, unchanged));
 }
 
+// A gray picture after a few rows of slowly rising 16-bit numbers, which follow a dark
+// neighbour that a region at the picture's width ran back into. The neighbour's unlike bytes
+// widen the whole's scale, so that the whole scored above the picture's own rows read alone:
+// the rest is kept, measured on the whole's scale, and without the rows of numbers, whose
+// bytes of unlike weight differ from their neighbours more than a picture's pixels do.
+TEST(RegionRest, PictureAfterRisingNumbersBesideAnUnlikeNeighbour) {
+    std::vector<uint8_t> file = random_bytes(2000, 61);
+    const size_t neighbour_at = file.size();
+    std::vector<uint8_t> neighbour = gray_picture(160, 40);
+    for (uint8_t &level : neighbour) {
+        level = static_cast<uint8_t>(level / 8);
+    }
+    file.insert(file.end(), neighbour.begin(), neighbour.end());
+    const size_t numbers_at = file.size();
+    std::mt19937 generator(63);
+    uint16_t number = 0;
+    for (size_t k = 0; k < 5 * 128 / 2; ++k) {
+        number = static_cast<uint16_t>(number + generator() % 4);
+        file.push_back(static_cast<uint8_t>(number & 0xFF));
+        file.push_back(static_cast<uint8_t>(number >> 8));
+    }
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = gray_picture(128, 60);
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(2000, 62);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::map<uint64_t, ScanRegion> kept{
+        {neighbour_at, {neighbour_at, 7, neighbour.size(), 4, 160, 40, 0.9}}};
+    const uint64_t grown_at = numbers_at - 20 * 128;
+    ScanRegion grown{grown_at, 7, picture_at + picture.size() - grown_at, 4, 128, 0, 0.0};
+    grown.rows = grown.length / 128;
+    grown.score = 0.88;
+    ScanRegion rest{};
+    ASSERT_TRUE(rest_of_region(kept, file.data(), file.size(), 16, 0.4, grown, rest));
+    EXPECT_EQ(rest.offset, picture_at);
+    EXPECT_EQ(rest.offset + rest.length, picture_at + picture.size());
+    EXPECT_LT(rest.score, grown.score);
+}
+
 // A table of slowly rising 32-bit numbers below 65536, as an archive's index holds.
 std::vector<uint8_t> rising_words(size_t count, unsigned seed) {
     std::mt19937 generator(seed);
