@@ -20,6 +20,16 @@ constexpr uint64_t MAX_CUT_ROWS = 2;
 // its bytes first.
 constexpr double MAX_CONTAINER_SHORTFALL = 0.03;
 
+// Whether outer holds inner, of the same format and width, and a few more rows (fewer than
+// holds asks for).
+bool holds_a_few_more_rows(const ScanRegion &outer, const ScanRegion &inner, uint32_t min_rows) {
+    const uint64_t row_bits = uint64_t{outer.width} * format_bits(outer.format);
+    return outer.format == inner.format && outer.width == inner.width &&
+           outer.offset <= inner.offset && inner.length < outer.length &&
+           inner.offset + inner.length <= outer.offset + outer.length &&
+           (outer.length - inner.length) * 8 < min_rows * row_bits;
+}
+
 // How much more a reading in larger pixels of the same rows may score and still give way to one
 // in pixels smaller than a byte.
 constexpr double SAME_ROWS_TIE = 0.03;
@@ -121,6 +131,11 @@ std::vector<double> claim_ranks(const std::vector<ScanRegion> &regions, uint32_t
                 inner.score - outer.score <= MAX_CONTAINER_SHORTFALL &&
                 holds(outer, inner, min_rows) && !holds_other_reading(regions, outer, inner)) {
                 ranks[order[at]] = inner.score;
+            } else if (inner.score == outer.score &&
+                       holds_a_few_more_rows(outer, inner, min_rows)) {
+                // At an equal score the score cannot tell the two apart, and rows of other data
+                // beside a picture would have lowered it: the longer claims first.
+                ranks[order[at]] = std::max(ranks[order[at]], std::nextafter(inner.score, 2.0));
             } else if (outer.score >= inner.score &&
                        outer.score - inner.score <= MAX_CONTAINER_SHORTFALL &&
                        nearly_holds(outer, inner) && holds_other_reading(regions, outer, inner)) {

@@ -901,6 +901,30 @@ TEST(Overlaps, AWholePictureClaimsBeforeAPieceOfIt) {
     }
 }
 
+// A region of a few more rows than a piece of it at the same start, of the same reading, that
+// scores just as well claims first whichever comes first: the added rows read as well as the
+// piece's own, as a picture's last rows do, where rows of other data would lower the score.
+TEST(Overlaps, AFewMoreRowsAtAnEqualScoreClaimFirst) {
+    const ScanRegion piece{3000, 7, 3000, 4, 100, 30, 0.80};
+    struct Case {
+        const char *what;
+        ScanRegion longer;
+        bool longer_first;
+    };
+    const Case cases[] = {
+        {"3 rows more, an equal score", {3000, 7, 3300, 4, 100, 33, 0.80}, true},
+        {"a row before it and 2 after", {2900, 7, 3300, 4, 100, 33, 0.80}, true},
+        {"3 rows more, a little worse", {3000, 7, 3300, 4, 100, 33, 0.799}, false},
+        {"another width", {3000, 7, 3300, 4, 50, 66, 0.80}, false},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.what);
+        const std::vector<ScanRegion> ordered = in_claim_order({piece, one.longer}, 16);
+        ASSERT_EQ(ordered.size(), 2U);
+        EXPECT_EQ(ordered[0].length == one.longer.length, one.longer_first);
+    }
+}
+
 // The same rows read in two sizes of pixel by two stretches: 2-bit pixels 400 a row (100
 // bytes) and 8-bit ones 100 a row, or 400 (four rows of the 2-bit ones). A near tie goes to the
 // smaller pixels; a clear lead, rows that are not whole rows of the smaller pixels, other
