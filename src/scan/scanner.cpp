@@ -134,9 +134,10 @@ constexpr unsigned NOISE_MIN_BITS = 16;
 constexpr uint64_t MIN_WITHIN_NOISE_BYTES = 4096;
 // The runs of a stretch that reads as nothing looked at on their own (minor_runs.h): in a
 // stretch of this many bytes at most (a few small pictures and the data between them), and
-// what they hold stands with a small picture's score.
+// what they hold stands with a score a little above a small picture's (0.7 lets in a stray
+// reading).
 constexpr size_t MAX_MINOR_STRETCH_BYTES = 32768;
-constexpr double MIN_MINOR_SCORE = 0.7;
+constexpr double MIN_MINOR_SCORE = 0.75;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
 

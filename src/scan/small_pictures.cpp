@@ -8,7 +8,7 @@
 namespace {
 
 // Regions of fewer bytes need a higher score.
-constexpr uint64_t SMALL_REGION_BYTES = 1024;
+constexpr uint64_t SMALL_REGION_BYTES = 2048;
 constexpr double SMALL_REGION_SCORE = 0.7;
 constexpr uint64_t MEDIUM_REGION_BYTES = 4096;
 constexpr double MEDIUM_REGION_SCORE = 0.5;

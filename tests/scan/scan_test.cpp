@@ -1164,7 +1164,8 @@ TEST(SmallPictures, LeastScoreBySizeFormatAndWidth) {
         {1, 64, 32, 512, 0.7},    // 2-bit pixels: rows of a few bytes
         {0, 256, 93, 3000, 0.5},  // 1-bit pixels
         {4, 12, 50, 600, 0.7},    // rows of a few pixels
-        {7, 8, 83, 2000, 0.5},    // the same in 24 bits
+        {7, 8, 83, 2000, 0.7},    // the same in 24 bits, under 2 KiB
+        {7, 8, 125, 3000, 0.5},   // under 4 KiB
         {0, 256, 256, 8192, 0.4}, // large regions need the least
         {4, 10, 10000, 100000, 0.4},
     };
