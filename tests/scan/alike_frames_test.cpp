@@ -12,6 +12,7 @@
 #include "render/pixel_formats.h"
 #include "scan/alike_frames.h"
 #include "scan/pixel_units.h"
+#include "scan/scan_fixtures.h"
 #include "scan/scanner.h"
 #include "scan/strip_width.h"
 
@@ -225,25 +226,6 @@ TEST(AlikeFrames, OnTheStripsRowsOverZeros) {
         EXPECT_EQ(on.rows, one.rows) << one.name;
         EXPECT_EQ(on.length, one.wide.width == 56 ? one.rows * 56 : one.wide.length) << one.name;
     }
-}
-
-std::vector<uint8_t> random_bytes(size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t &byte : bytes) {
-        byte = static_cast<uint8_t>(generator());
-    }
-    return bytes;
-}
-
-long distance(uint64_t a, uint64_t b) {
-    return std::abs(static_cast<long>(a) - static_cast<long>(b));
-}
-
-std::vector<ScanRegion> scan_on_one_thread(const std::vector<uint8_t> &file) {
-    ScanOptions options;
-    options.threads = 1;
-    return scan_bytes(file.data(), file.size(), options, nullptr);
 }
 
 // The strip between random bytes, in 24 bits, 8-bit gray and 16 bits, is found at the strip's

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scan/backdrop_icons.h"
+#include "scan/scan_fixtures.h"
 #include "scan/scanner.h"
 
 namespace {
@@ -55,15 +56,6 @@ std::vector<uint8_t> calculator_icon(const IconCase &shape) {
                              static_cast<uint8_t>(level + 5), level, 255);
             }
         }
-    }
-    return bytes;
-}
-
-std::vector<uint8_t> random_bytes(size_t length, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(length);
-    for (uint8_t &byte : bytes) {
-        byte = static_cast<uint8_t>(generator());
     }
     return bytes;
 }

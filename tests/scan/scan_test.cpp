@@ -28,6 +28,7 @@
 #include "scan/region_filter.h"
 #include "scan/region_rest.h"
 #include "scan/scan_export.h"
+#include "scan/scan_fixtures.h"
 #include "scan/scan_report.h"
 #include "scan/scanner.h"
 #include "scan/short_words.h"
@@ -36,27 +37,6 @@
 #include "scan/strip_width.h"
 
 namespace {
-
-std::vector<uint8_t> random_bytes(size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t &byte : bytes) {
-        byte = static_cast<uint8_t>(generator());
-    }
-    return bytes;
-}
-
-// How far apart two offsets are.
-long distance(uint64_t a, uint64_t b) {
-    return std::abs(static_cast<long>(a) - static_cast<long>(b));
-}
-
-// The regions the scan finds in file with its default options, on one thread.
-std::vector<ScanRegion> scan_on_one_thread(const std::vector<uint8_t> &file) {
-    ScanOptions options;
-    options.threads = 1;
-    return scan_bytes(file.data(), file.size(), options, nullptr);
-}
 
 // A gray picture: soft waves, a few hard edges, nothing that repeats along a row.
 std::vector<uint8_t> gray_picture(uint32_t width, uint32_t height) {

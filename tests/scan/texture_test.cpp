@@ -11,20 +11,12 @@
 
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
+#include "scan/scan_fixtures.h"
 #include "scan/scanner.h"
 #include "scan/stretches.h"
 #include "scan/textures.h"
 
 namespace {
-
-std::vector<uint8_t> random_bytes(size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t &byte : bytes) {
-        byte = static_cast<uint8_t>(generator());
-    }
-    return bytes;
-}
 
 // A uniform draw in [-0.5, 0.5) from the raw output of the generator, the same everywhere.
 double centred(std::mt19937 &generator) {
@@ -69,16 +61,6 @@ std::vector<uint8_t> in_format(const std::vector<uint8_t> &gray, uint16_t format
         }
     }
     return bytes;
-}
-
-long distance(uint64_t a, uint64_t b) {
-    return std::abs(static_cast<long>(a) - static_cast<long>(b));
-}
-
-std::vector<ScanRegion> scan_on_one_thread(const std::vector<uint8_t> &file) {
-    ScanOptions options;
-    options.threads = 1;
-    return scan_bytes(file.data(), file.size(), options, nullptr);
 }
 
 BlockClass block(uint16_t loose, bool noise = false) {
