@@ -139,21 +139,45 @@ std::vector<WidthCandidate> ranked_readings(const uint8_t *bytes, size_t count,
     return candidates;
 }
 
+// A region's bytes from its first whole byte (a region of sub-byte pixels may begin within
+// one), and what they cost to code in its own reading.
+struct WholeBytes {
+    uint64_t skip; // 1 when the region begins within its first byte
+    const uint8_t *first;
+    size_t count;
+    double own_cost;
+};
+
+// False when the region holds no whole byte.
+bool whole_bytes_of(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                    WholeBytes &whole) {
+    whole.skip = region.bit != 7 ? 1 : 0;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    if (end <= region.offset + whole.skip) {
+        return false;
+    }
+    whole.first = bytes + region.offset + whole.skip;
+    whole.count = end - region.offset - whole.skip;
+    whole.own_cost =
+        coding_cost(whole.first, whole.count, region.format, region.width, TALL_COST_SAMPLES);
+    return true;
+}
+
 // The region read at the reading, of those the width finder ranks over its bytes, that codes
 // them in the fewest bits, when that is fewer than its own reading's and its rows match well
 // enough; otherwise the region itself. A region that stands in its own reading keeps it
 // against rows of another length unless they code it in at most REREAD_GAIN of its bits.
 ScanRegion at_cheapest_ranked_reading(const uint8_t *bytes, size_t length, const ScanRegion &region,
                                       const ScanOptions &options, bool stands) {
-    const uint64_t skip = region.bit != 7 ? 1 : 0;
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
-    if (end <= region.offset + skip) {
+    WholeBytes whole{};
+    if (!whole_bytes_of(bytes, length, region, whole)) {
         return region;
     }
-    const uint8_t *first = bytes + region.offset + skip;
-    const size_t count = end - region.offset - skip;
+    const uint64_t skip = whole.skip;
+    const uint8_t *first = whole.first;
+    const size_t count = whole.count;
     const uint64_t own_row_bits = uint64_t{region.width} * format_bits(region.format);
-    const double own = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
+    const double own = whole.own_cost;
     double cheapest = own;
     ScanRegion best = region;
     for (const WidthCandidate &candidate : ranked_readings(first, count, options)) {
@@ -246,18 +270,15 @@ bool is_tall(const ScanRegion &region) {
 
 bool explained_by_wider_rows(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const ScanOptions &options) {
-    const uint64_t skip = region.bit != 7 ? 1 : 0;
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
-    if (end <= region.offset + skip) {
+    WholeBytes whole{};
+    if (!whole_bytes_of(bytes, length, region, whole)) {
         return false;
     }
-    const uint8_t *first = bytes + region.offset + skip;
-    const size_t count = end - region.offset - skip;
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
-    const double own = coding_cost(first, count, region.format, region.width, TALL_COST_SAMPLES);
-    for (const WidthCandidate &candidate : ranked_readings(first, count, options)) {
+    for (const WidthCandidate &candidate : ranked_readings(whole.first, whole.count, options)) {
         if (uint64_t{candidate.width} * format_bits(candidate.format) > row_bits &&
-            coding_cost(first, count, candidate.format, candidate.width, TALL_COST_SAMPLES) < own) {
+            coding_cost(whole.first, whole.count, candidate.format, candidate.width,
+                        TALL_COST_SAMPLES) < whole.own_cost) {
             return true;
         }
     }
