@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "scan/pixel_units.h"
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 struct FrameRows {
     size_t parts;      // rows of the stream in one row of the strip; 1 when it shows none

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "scan/byte_span.h"
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The runs of bytes outside the regions reported (sorted by offset) to look for such icons
 // in, a few hundred bytes long at least, cut into windows of 256 KiB that overlap by more than

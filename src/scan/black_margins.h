@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The region of bytes[0, length) with the runs of zeros just before and after it taken in
 // when one comes to at least a row, neither to more than 64 rows, and the bytes from the first

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // Whether the region, read in 24 or 32 bits, holds the neighbouring pixels of 8-bit gray: of
 // its pixels that differ from the one before, nearly all have channels within two levels of

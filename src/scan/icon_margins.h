@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The region of bytes[0, length), when it is shaped as an icon (small_pictures.h) and a tenth
 // of its pixels or more are of one colour other than black: moved by up to half a row, and

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The region of bytes[0, length) with the pieces of its reading joined to it that lie before
 // and after it: beyond a band of one to eight rows of zeros, the piece nearest the band; and

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // Whether the region, read in 32 bits, has two byte places of its pixels zero in nearly all of
 // its pixels that are not zero throughout. False for other formats.

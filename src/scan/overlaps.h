@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // Whether region overlaps none of kept (by offset).
 bool clear_of(const std::map<uint64_t, ScanRegion> &kept, const ScanRegion &region);

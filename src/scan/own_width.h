@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // Whether region of bytes[0, length) has at least NARROW_ROWS_PER_PIXEL rows a pixel of its
 // width and the width finder, asked about the region's own bytes in its format, ranks another

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "render/pixel_formats.h"
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 namespace {
 

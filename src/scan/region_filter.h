@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // How much the region's pixels differ from their left neighbours, over what two of its
 // pixels drawn apart differ by: 0 when all are alike, about 1 for data without order.

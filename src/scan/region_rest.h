@@ -8,7 +8,7 @@
 #include <map>
 
 #include "scan/byte_span.h"
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The longest run of region's bytes that no region of kept (by offset) covers.
 ByteSpan largest_uncovered(const std::map<uint64_t, ScanRegion> &kept, const ScanRegion &region);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The image's name in the directory: offset in hexadecimal, format's short name, width, and
 // the bit where it is not 7, e.g. "0001f400-rgb565-w256.png".

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 extern const char SCAN_PROGRAM[];
 extern const char SCAN_USAGE[];

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The keys that bring the viewer from its start-up view to a region: "p" pressed p_presses
 // times (from format 5, after 8 comes 0; each press puts the bit back at 7), the offset

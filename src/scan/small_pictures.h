@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The score a region needs to be reported, at least base_score: more for a region of less
 // than 1 KiB or 4 KiB, unless its pixels are of 4 bits or more and its rows 16 pixels or

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 #include "scan/stretches.h"
 
 // How far past a small stretch its regions may reach, the nearest first: a small picture lies

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "scan/pixel_units.h"
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // How many rows of row_units units of stream make one row of the strip they belong to: the
 // fewest, from 2 up to max_parts, whose lag matches clearly better than the lags a row either

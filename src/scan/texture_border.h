@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 
 // The region of bytes[0, length), in pixels of 1, 2 or 4 bits, with the rows just before and
 // after it taken in, 32 at most each way, while each is like its rows: not all zeros, its

@@ -10,7 +10,7 @@
 
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
-#include "scan/scanner.h"
+#include "scan/scan_region.h"
 #include "scan/stretches.h"
 
 // The runs of blocks of a file of length bytes that read loosely smooth in some format (not as
