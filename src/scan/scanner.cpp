@@ -301,6 +301,9 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         ++low; // keep the words of the stream on the stretch's pixels
     }
     size_t high = std::min(top, end + margin);
+    if (high <= low) {
+        return false; // a part of a stretch that lies wholly past the reach it was given
+    }
     // A picture the first pass saw in pieces reaches past the stretch: while the region
     // touches an end of the bytes looked at, look further that way.
     UnitStream stream{};
