@@ -111,8 +111,12 @@ Placement with_margin_rows(const Rows &rows, int64_t first, uint64_t count, int6
     return placed;
 }
 
-// Whether the row from byte first holds no pixel of the background colour.
+// Whether the row from byte first holds no pixel of the background colour; false for a row
+// that is not all within the bytes.
 bool without_background(const Rows &rows, int64_t first) {
+    if (first < 0 || static_cast<uint64_t>(first) + rows.row_bytes > rows.length) {
+        return false;
+    }
     for (uint64_t at = 0; at < rows.row_bytes; at += rows.pixel_bytes) {
         if (pixel_at(rows.bytes + first + at, rows.pixel_bytes) == rows.background) {
             return false;

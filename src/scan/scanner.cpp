@@ -465,7 +465,8 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
     for (unsigned phase = 0; phase < pixel_bytes; ++phase) {
         uint64_t changing = 0;
         uint64_t gray = 0;
-        for (uint64_t at = region.offset + phase + pixel_bytes; at + 3 <= end; at += pixel_bytes) {
+        for (uint64_t at = region.offset + phase + pixel_bytes; at + pixel_bytes <= end;
+             at += pixel_bytes) {
             const uint8_t *pixel = scan.bytes + at;
             if (std::equal(pixel, pixel + pixel_bytes, pixel - pixel_bytes)) {
                 continue;
@@ -1505,6 +1506,41 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
     return all;
 }
 
+// Whether the region is one the options ask for: in one of their formats, of their rows at
+// least, at a width within their range. The looks that read a region again in a reading of its
+// own (a strip's width, a texture's a pixel off, an icon's, gray bytes as true colour) do not
+// all stay within them.
+bool asked_for(const ScanRegion &region, const ScanOptions &options) {
+    return (options.format_mask & (1U << region.format)) != 0 && region.rows >= options.min_rows &&
+           region.width >= options.min_width && region.width <= options.max_width;
+}
+
+// An icon found by its backdrop with a row more at either end when without them it is a row or
+// two short of the rows asked for: its corners may keep its first and last rows out of the
+// backdrop's run. In whole-byte rows, within the bytes, clear of the regions (sorted by offset)
+// beside it; the icon as it is otherwise.
+ScanRegion with_corner_rows(const Scan &scan, const std::vector<ScanRegion> &regions,
+                            ScanRegion icon) {
+    const uint64_t row_bits = uint64_t{icon.width} * format_bits(icon.format);
+    if (icon.rows >= scan.options.min_rows || icon.rows + 2 < scan.options.min_rows ||
+        row_bits % 8 != 0 || icon.bit != 7) {
+        return icon;
+    }
+    const uint64_t row_bytes = row_bits / 8;
+    ScanRegion grown = icon;
+    grown.offset = icon.offset - std::min(icon.offset, row_bytes);
+    grown.rows = icon.rows + 2;
+    grown.length = grown.rows * row_bytes;
+    if (icon.offset < row_bytes || grown.offset + grown.length > scan.length) {
+        return icon;
+    }
+    const bool clear = std::none_of(regions.begin(), regions.end(), [&](const ScanRegion &other) {
+        return other.offset < grown.offset + grown.length &&
+               grown.offset < other.offset + other.length;
+    });
+    return clear ? grown : icon;
+}
+
 // The icons on a plain backdrop that no reading found, looked for where no region was.
 std::vector<ScanRegion> with_backdrop_icons(const Scan &scan, std::vector<ScanRegion> regions,
                                             unsigned threads) {
@@ -1520,6 +1556,9 @@ std::vector<ScanRegion> with_backdrop_icons(const Scan &scan, std::vector<ScanRe
         icons.insert(icons.end(), one.begin(), one.end());
     }
     icons = without_repeats(std::move(icons));
+    for (ScanRegion &icon : icons) {
+        icon = with_corner_rows(scan, regions, icon);
+    }
     regions.insert(regions.end(), icons.begin(), icons.end());
     return regions;
 }
@@ -1589,6 +1628,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
                  [&](size_t i) { examine_texture(scan, runs[i], textures[i]); });
     regions = with_textures(std::move(regions), textures);
     regions = with_backdrop_icons(scan, std::move(regions), threads);
+    std::erase_if(regions, [&](const ScanRegion &region) { return !asked_for(region, options); });
     std::sort(regions.begin(), regions.end(),
               [](const ScanRegion &a, const ScanRegion &b) { return a.offset < b.offset; });
     return regions;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scan/backdrop_icons.h"
@@ -172,3 +173,32 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+// The scan reports only regions of the rows and widths asked for: an icon found by its
+// backdrop stands with its corner rows at 16 rows, and not at all when 20 are asked for.
+TEST(BackdropIcons, OnlyOfTheRowsAndWidthsAskedFor) {
+    const std::vector<uint8_t> icon = calculator_icon(IconCase{"bgra", FORMAT_BGRA, 4, 0});
+    std::vector<uint8_t> bytes = random_bytes(3001, 1);
+    bytes.insert(bytes.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> after = random_bytes(2000, 2);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    for (const auto &[min_rows, min_width, max_width] :
+         {std::tuple{16U, 8U, 4096U}, {20U, 8U, 4096U}, {16U, 8U, 12U}, {16U, 20U, 4096U}}) {
+        ScanOptions options;
+        options.threads = 1;
+        options.min_rows = min_rows;
+        options.min_width = min_width;
+        options.max_width = max_width;
+        const std::vector<ScanRegion> regions =
+            scan_bytes(bytes.data(), bytes.size(), options, nullptr);
+        for (const ScanRegion &region : regions) {
+            EXPECT_GE(region.rows, min_rows);
+            EXPECT_GE(region.width, min_width);
+            EXPECT_LE(region.width, max_width);
+        }
+        const bool asked =
+            min_rows <= ICON_SIZE && min_width <= ICON_SIZE && ICON_SIZE <= max_width;
+        EXPECT_EQ(regions.size(), asked ? 1U : 0U)
+            << min_rows << " " << min_width << " " << max_width;
+    }
+}
