@@ -358,8 +358,17 @@ std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t len
     // The parts before the run and after it; the units were read from bit 7 of the region's
     // first whole byte.
     const uint64_t units_bit = (region.offset + (region.bit != 7 ? 1 : 0)) * 8;
-    return parts_around(bytes, length, region, options, units_bit + run_first * row_bits,
-                        units_bit + (run_first + run_rows) * row_bits);
+    std::vector<ScanRegion> parts =
+        parts_around(bytes, length, region, options, units_bit + run_first * row_bits,
+                     units_bit + (run_first + run_rows) * row_bits);
+    // A run within a picture whose plain parts either side read too weakly to stand on their
+    // own (a screenshot's bands of text between its plain areas) leaves the region whole: the
+    // region's rows as a whole bore out, and cut at the run nothing of them would be left.
+    if (parts.empty() && run_first >= options.min_rows &&
+        rows - run_first - run_rows >= options.min_rows) {
+        return {region};
+    }
+    return parts;
 }
 
 std::vector<ScanRegion> split_at_short_words(const uint8_t *bytes, size_t length,

@@ -39,7 +39,8 @@ ScanRegion in_wider_pixels(const uint8_t *bytes, size_t length, const ScanRegion
 
 // The parts of the region either side of the longest run of rows that match the rows after
 // them hardly better than unrelated pixels, those that stand on their own, when the run is
-// long enough; otherwise the region itself.
+// long enough; otherwise the region itself, as also when the run lies between rows enough on
+// either side and neither side stands.
 std::vector<ScanRegion> split_at_unmatched_rows(const uint8_t *bytes, size_t length,
                                                 const ScanRegion &region,
                                                 const ScanOptions &options);

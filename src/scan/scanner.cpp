@@ -23,6 +23,7 @@
 #include "scan/noise_bounds.h"
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
+#include "scan/part_rows.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/region_filter.h"
@@ -358,9 +359,9 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         icon_in_own_bytes(scan, own_low, own_high, format, candidate.width, refined, stream)) {
         low = own_low;
     }
-    // Whole rows, a part row counted as one: the refinement ends a picture early rather than
-    // late (its last row, matched by nothing below, stays out when it is weak).
-    const uint64_t rows = (refined.unit_count + row_units - 1) / row_units;
+    // Whole rows, a part row counted as one unless it is a few pixels narrower than a byte
+    // (part_rows.h).
+    const uint64_t rows = rows_of_units(refined.unit_count, row_units, stream.unit_bits);
     const bool rows_hold = texture ? texture_rows_hold(stream, row_units, refined)
                                    : refined.score >= least_reading_score(format, candidate.width,
                                                                           rows, scan.min_score) &&
