@@ -58,6 +58,11 @@ uint64_t start_of_margin(const uint8_t *bytes, uint64_t length, uint64_t at, uin
     return at;
 }
 
+// The end of the byte that holds the bit just before bit (bits counted from the file's start).
+uint64_t bytes_to_bit(uint64_t bit) {
+    return (bit + 7) / 8;
+}
+
 bool is_dark(const uint8_t *bytes, uint64_t first, uint64_t end) {
     const auto zeros = static_cast<uint64_t>(std::count(bytes + first, bytes + end, 0));
     return static_cast<double>(zeros) >= DARK_ROW_SHARE * static_cast<double>(end - first);
@@ -103,11 +108,17 @@ ScanRegion with_mirrored_margin(const uint8_t *bytes, uint64_t length, const Sca
 
 ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const ScanRegion &region) {
     const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
-    if (row_bits % 8 != 0 || row_bits / 8 < MIN_ROW_BYTES || region.bit != 7) {
+    if (row_bits / 8 < MIN_ROW_BYTES) {
         return region;
     }
+    // Rows of bit-packed pixels may end within a byte, and the region begin within one: runs
+    // of zeros are counted in a row's whole bytes, and whole rows in bits from the region's
+    // first pixel (or from the first zero before it).
+    const bool byte_rows = row_bits % 8 == 0 && region.bit == 7;
     const uint64_t row_bytes = row_bits / 8;
-    const uint64_t end = std::min<uint64_t>(length, region.offset + region.rows * row_bytes);
+    const uint64_t first_bit = region.offset * 8 + (7 - region.bit);
+    const uint64_t end =
+        std::min<uint64_t>(length, bytes_to_bit(first_bit + region.rows * row_bits));
     const uint64_t reach = MAX_MARGIN_ROWS * row_bytes;
     const uint64_t before = start_of_margin(bytes, length, region.offset, row_bytes, reach);
     const uint64_t after = end_of_margin(bytes, length, end, row_bytes, reach);
@@ -124,24 +135,34 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
         if (first == region.offset && last == end) {
             continue;
         }
-        const uint64_t rows = (last - first + row_bytes / 2) / row_bytes;
-        const uint64_t off =
-            std::max(rows * row_bytes, last - first) - std::min(rows * row_bytes, last - first);
+        const uint64_t from_bit = first == region.offset ? first_bit : first * 8;
+        const uint64_t span_bits = last * 8 - from_bit;
+        const uint64_t rows = (span_bits + row_bits / 2) / row_bits;
+        const uint64_t off_bits =
+            std::max(rows * row_bits, span_bits) - std::min(rows * row_bits, span_bits);
         // A picture that fades into black where it has a margin (its row beside it dark) may
         // be a little further off whole rows, by the zeros that the data beyond begins with.
         const bool dark =
             (first == region.offset ||
              is_dark(bytes, region.offset, std::min(end, region.offset + row_bytes))) &&
             (last == end || is_dark(bytes, std::max(region.offset, end - row_bytes), end));
-        if (off <= (dark ? DARK_ROW_SLACK_BYTES : ROW_SLACK_BYTES)) {
+        // Rows that do not begin on whole bytes are found only up to their ink: a region of
+        // them that ends (or begins) on dark rows has run into the zeros already, and where
+        // they stop tells nothing of its rows.
+        if (!byte_rows && dark) {
+            continue;
+        }
+        if (off_bits <= 8 * (dark ? DARK_ROW_SLACK_BYTES : ROW_SLACK_BYTES)) {
             ScanRegion margined = region;
             margined.offset = first;
+            margined.bit = first == region.offset ? region.bit : 7;
             margined.rows = rows;
-            margined.length = std::min<uint64_t>(rows * row_bytes, length - first);
+            margined.length =
+                std::min<uint64_t>(bytes_to_bit(from_bit + rows * row_bits), length) - first;
             return margined;
         }
         // Both runs, not whole rows, beside a dark picture: padding lies beyond one of them.
-        if (dark && first == before && last == after) {
+        if (byte_rows && dark && first == before && last == after) {
             const ScanRegion mirrored = with_mirrored_margin(bytes, length, region, first, last);
             if (mirrored.offset != region.offset || mirrored.length != region.length) {
                 return mirrored;

@@ -433,6 +433,54 @@ TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
     }
 }
 
+// A picture of one bit a pixel whose rows end within a byte (873 pixels), its foot rows all
+// zeros, found a few pixels into its first byte or from it: the run of zeros after it is its
+// margin when it makes whole rows, counted in bits, with the region; else it is padding. A
+// region found on past the ink into the zeros is left as it is: where they stop is no sign.
+TEST(BlackMargins, WholeRowsOfBitPackedPixels) {
+    const uint32_t width = 873;
+    const uint32_t inked_rows = 40;
+    const struct {
+        uint8_t bit;
+        uint32_t zero_rows;
+        size_t extra_zeros;
+        uint32_t found_rows; // of the region, from its first byte
+        bool taken;
+    } cases[] = {{7, 30, 0, 40, true},
+                 {3, 30, 0, 40, true},
+                 {3, 12, 0, 40, true},
+                 {3, 30, 50, 40, false},
+                 {3, 30, 0, 42, false}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.bit * 1000 + one.zero_rows * 10 + one.extra_zeros + one.found_rows);
+        std::vector<uint8_t> file = random_bytes(3000, 45);
+        const size_t picture_at = file.size();
+        const size_t inked_bytes = size_t{inked_rows} * width / 8; // whole bytes at 40 rows
+        std::vector<uint8_t> ink = random_bytes(inked_bytes, 46);
+        std::replace(ink.begin(), ink.end(), uint8_t{0}, uint8_t{0x81});
+        file.insert(file.end(), ink.begin(), ink.end());
+        const uint32_t rows = inked_rows + one.zero_rows;
+        const size_t picture_end = picture_at + (size_t{rows} * width + 7) / 8 + one.extra_zeros;
+        file.resize(picture_end, 0);
+        const std::vector<uint8_t> tail = random_bytes(3000, 47);
+        file.insert(file.end(), tail.begin(), tail.end());
+        file[picture_end] = 0xA5;
+
+        const size_t first_bit = picture_at * 8 + (7 - one.bit);
+        const auto end_of = [&](uint32_t count) {
+            return (first_bit + size_t{count} * width + 7) / 8;
+        };
+        const ScanRegion region{picture_at, one.bit, end_of(one.found_rows) - picture_at,
+                                0,          width,   one.found_rows,
+                                0.8};
+        const ScanRegion margined = with_whole_black_rows(file.data(), file.size(), region);
+        EXPECT_EQ(margined.offset, picture_at);
+        EXPECT_EQ(margined.bit, one.bit);
+        EXPECT_EQ(margined.rows, one.taken ? rows : one.found_rows);
+        EXPECT_EQ(margined.offset + margined.length, end_of(margined.rows));
+    }
+}
+
 // A dark sprite, a square of ink in the middle of its black frame, its margins as deep above
 // as below, with padding that is not whole rows beyond one margin and data beyond the other:
 // found from its first inked byte, mid-row, or with its top margin already, its region takes
