@@ -352,10 +352,6 @@ void find_in_window(const uint8_t *bytes, ByteSpan window, uint16_t format_mask,
     }
 }
 
-bool overlaps(const ScanRegion &a, const ScanRegion &b) {
-    return a.offset < b.offset + b.length && b.offset < a.offset + a.length;
-}
-
 } // namespace
 
 std::vector<ByteSpan> backdrop_windows(size_t length, const std::vector<ScanRegion> &reported) {
@@ -399,7 +395,7 @@ std::vector<ScanRegion> backdrop_icons_in(const uint8_t *bytes, ByteSpan window,
         if (std::none_of(longest.begin(), longest.end(), [&](const Candidate &other) {
                 return other.region.format == candidate.region.format &&
                        other.region.width == candidate.region.width &&
-                       overlaps(other.region, candidate.region);
+                       regions_overlap(other.region, candidate.region);
             })) {
             longest.push_back(candidate);
         }
@@ -414,7 +410,7 @@ std::vector<ScanRegion> backdrop_icons_in(const uint8_t *bytes, ByteSpan window,
     std::vector<ScanRegion> kept;
     for (const Candidate &candidate : longest) {
         if (std::none_of(kept.begin(), kept.end(), [&](const ScanRegion &region) {
-                return overlaps(region, candidate.region);
+                return regions_overlap(region, candidate.region);
             })) {
             kept.push_back(candidate.region);
         }
@@ -427,7 +423,7 @@ std::vector<ScanRegion> without_repeats(std::vector<ScanRegion> icons) {
               [](const ScanRegion &a, const ScanRegion &b) { return a.offset < b.offset; });
     std::vector<ScanRegion> kept;
     for (const ScanRegion &icon : icons) {
-        if (kept.empty() || !overlaps(kept.back(), icon)) {
+        if (kept.empty() || !regions_overlap(kept.back(), icon)) {
             kept.push_back(icon);
         } else if (icon.length > kept.back().length) {
             kept.back() = icon;

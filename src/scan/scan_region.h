@@ -20,3 +20,8 @@ struct ScanRegion {
     uint64_t rows;
     double score; // 0 to 1
 };
+
+// Whether two regions share a byte.
+inline bool regions_overlap(const ScanRegion &a, const ScanRegion &b) {
+    return a.offset < b.offset + b.length && b.offset < a.offset + a.length;
+}

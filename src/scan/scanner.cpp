@@ -1448,12 +1448,9 @@ std::vector<ScanRegion> with_textures(std::vector<ScanRegion> regions,
         return a.length != b.length ? a.length > b.length : a.offset < b.offset;
     });
     for (const ScanRegion &texture : found) {
-        const bool overlaps =
-            std::any_of(regions.begin(), regions.end(), [&](const ScanRegion &other) {
-                return texture.offset < other.offset + other.length &&
-                       other.offset < texture.offset + texture.length;
-            });
-        if (!overlaps) {
+        if (std::none_of(regions.begin(), regions.end(), [&](const ScanRegion &other) {
+                return regions_overlap(texture, other);
+            })) {
             regions.push_back(texture);
         }
     }
@@ -1536,8 +1533,7 @@ ScanRegion with_corner_rows(const Scan &scan, const std::vector<ScanRegion> &reg
         return icon;
     }
     const bool clear = std::none_of(regions.begin(), regions.end(), [&](const ScanRegion &other) {
-        return other.offset < grown.offset + grown.length &&
-               grown.offset < other.offset + other.length;
+        return regions_overlap(grown, other);
     });
     return clear ? grown : icon;
 }
