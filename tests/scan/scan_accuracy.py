@@ -157,6 +157,8 @@ def main():
                         "PATH.tsv")
     parser.add_argument("--only", type=int, metavar="N", help="archive N alone")
     parser.add_argument("--seeds", type=int, default=2, help="archives to build (2)")
+    parser.add_argument("--first", type=int, default=0, metavar="K",
+                        help="build archives K to K+SEEDS-1 (0)")
     parser.add_argument("--max-pixels", type=int, default=65536)
     parser.add_argument("--every", type=int, default=1, help="every N-th picture only (1)")
     parser.add_argument("--check", action="store_true", help="fail below 90 %% either way")
@@ -178,7 +180,7 @@ def main():
     if not args.scanner:
         parser.error("the scanner to measure is missing")
     totals = np.zeros(5, dtype=np.int64)
-    for seed in [args.only] if args.only is not None else range(args.seeds):
+    for seed in [args.only] if args.only is not None else range(args.first, args.first + args.seeds):
         result = evaluate(args.scanner, seed, pictures, args.verbose)
         totals += result
         print(f"archive {seed}: {result[4]} bytes, {result[0]} pictures, {result[1]} found; "
