@@ -120,10 +120,15 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
     const uint64_t end =
         std::min<uint64_t>(length, bytes_to_bit(first_bit + region.rows * row_bits));
     const uint64_t reach = MAX_MARGIN_ROWS * row_bytes;
-    const uint64_t before = start_of_margin(bytes, length, region.offset, row_bytes, reach);
-    const uint64_t after = end_of_margin(bytes, length, end, row_bytes, reach);
-    if (region.offset - before > reach || after - end > reach ||
-        (before == region.offset && after == end)) {
+    // A run of zeros longer than a margin is the archive's padding, which tells nothing of
+    // where the picture's rows begin or end on that side: the run on the other side is then
+    // judged with the region alone.
+    uint64_t before = start_of_margin(bytes, length, region.offset, row_bytes, reach);
+    uint64_t after = end_of_margin(bytes, length, end, row_bytes, reach);
+    const bool padded = region.offset - before > reach || after - end > reach;
+    before = region.offset - before > reach ? region.offset : before;
+    after = after - end > reach ? end : after;
+    if (before == region.offset && after == end) {
         return region;
     }
     // Both margins, or else the one after it alone: the zeros before it may be the archive's
@@ -162,7 +167,7 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
             return margined;
         }
         // Both runs, not whole rows, beside a dark picture: padding lies beyond one of them.
-        if (byte_rows && dark && first == before && last == after) {
+        if (byte_rows && dark && !padded && first == before && last == after) {
             const ScanRegion mirrored = with_mirrored_margin(bytes, length, region, first, last);
             if (mirrored.offset != region.offset || mirrored.length != region.length) {
                 return mirrored;

@@ -396,7 +396,8 @@ TEST(JoinPieces, PiecesAcrossWeaklyAlikeRowsJoined) {
 
 // A picture with rows of zeros above and below it between random bytes: runs of zeros that
 // make whole rows with the region are its margins, and runs that do not, padding. Padding
-// above it leaves the rows below to be judged with the region alone.
+// above it leaves the rows below to be judged with the region alone, and so does a run longer
+// than any margin on either side (an archive's padding of kilobytes) the run on the other.
 TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
     const uint32_t width = 100;
     const struct {
@@ -406,7 +407,11 @@ TEST(BlackMargins, RunsOfZerosThatMakeWholeRows) {
                  {0, 7 * width, true, true},
                  {5 * width + 37, 10 * width, false, true},
                  {0, 7 * width + 50, false, false},
-                 {5 * width + 37, 7 * width + 50, false, false}};
+                 {5 * width + 37, 7 * width + 50, false, false},
+                 {70 * width + 37, 7 * width, false, true},
+                 {70 * width, 7 * width, false, true},
+                 {5 * width, 70 * width + 50, true, false},
+                 {70 * width + 37, 70 * width + 50, false, false}};
     for (const auto &one : cases) {
         SCOPED_TRACE(one.zeros_above + 1000 * one.zeros_below);
         std::vector<uint8_t> file = random_bytes(3000, 40);
