@@ -231,6 +231,11 @@ bool frames_show(const UnitStream &stream, const std::vector<uint32_t> &differen
 
 FrameRows alike_frame_rows(const UnitStream &stream, size_t row_units, size_t max_parts,
                            size_t min_runs) {
+    return alike_frame_rows_by(stream, row_units, max_parts, min_runs, 1);
+}
+
+FrameRows alike_frame_rows_by(const UnitStream &stream, size_t row_units, size_t max_parts,
+                              size_t min_runs, size_t parts_step) {
     FrameRows best{1, 0, 0};
     if (row_units == 0 || min_runs == 0) {
         return best;
@@ -239,7 +244,7 @@ FrameRows alike_frame_rows(const UnitStream &stream, size_t row_units, size_t ma
     const size_t most =
         std::min({max_parts, MAX_FRAMES, differences.size() / row_units / min_runs});
     double best_share = 0;
-    for (size_t parts = 2; parts <= most; ++parts) {
+    for (size_t parts = 2 * parts_step; parts <= most; parts += parts_step) {
         const size_t strip_row = row_units * parts;
         const size_t start = strip_row_start(differences, row_units, parts, stream.units_per_pixel);
         std::vector<RunSteps> runs = run_steps(differences, row_units, parts, start);
@@ -298,21 +303,32 @@ ScanRegion on_strip_rows(const uint8_t *bytes, size_t length, ScanRegion wide, u
     if (into == 0 || into > wide_bit) {
         return wide;
     }
-    // Back to the strip row it begins in, when the bits before it there are zeros.
+    // To the strip row its pixels begin in: the next one when the rest of the row it begins in
+    // is zeros, else back to the start of that row when the bits before it there are zeros.
     const uint64_t first = (wide_bit - into) / 8;
-    const bool clear_before = first < wide.offset && all_zero(bytes, first, wide.offset) &&
-                              (wide.bit == 7 || bytes[wide.offset] >> (wide.bit + 1) == 0);
-    if (!clear_before) {
+    const uint64_t old_end = std::min<uint64_t>(length, wide.offset + wide.length);
+    const bool own_bits_clear = wide.bit == 7 || bytes[wide.offset] >> (wide.bit + 1) == 0;
+    const uint64_t next = first + row;
+    uint64_t begin = 0;
+    if (next < old_end && all_zero(bytes, wide.offset, next)) {
+        begin = next;
+    } else if (first < wide.offset && all_zero(bytes, first, wide.offset) && own_bits_clear) {
+        begin = first;
+    } else {
         return wide;
     }
-    // On to the end of the strip row it ends in when the rest of it is zeros, or else its
+    // To the end of the strip row its pixels end in: back to the last whole strip row when the
+    // rest of it is zeros, on to the end of that row when the rest of that row is, or else its
     // whole strip rows only.
-    const uint64_t end = first + (wide.rows + 1) * row;
-    const uint64_t old_end = wide.offset + wide.length;
-    const bool clear_after = end <= length && old_end <= end && all_zero(bytes, old_end, end);
-    wide.offset = first;
+    const uint64_t down = begin + (old_end - begin) / row * row;
+    uint64_t end = down;
+    if (down < old_end && !all_zero(bytes, down, old_end) && down + row <= length &&
+        all_zero(bytes, old_end, down + row)) {
+        end = down + row;
+    }
+    wide.offset = begin;
     wide.bit = 7;
-    wide.rows += clear_after ? 1 : 0;
-    wide.length = std::min<uint64_t>(wide.rows * row, length - first);
+    wide.rows = (end - begin) / row;
+    wide.length = wide.rows * row;
     return wide;
 }

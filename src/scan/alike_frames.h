@@ -33,6 +33,12 @@ struct FrameRows {
 FrameRows alike_frame_rows(const UnitStream &stream, size_t row_units, size_t max_parts,
                            size_t min_runs);
 
+// The same, of the numbers of parts that are whole multiples of parts_step from twice it: the
+// rows of a frame's width read as rows of parts_step frames side by side, a strip row a whole
+// number of them.
+FrameRows alike_frame_rows_by(const UnitStream &stream, size_t row_units, size_t max_parts,
+                              size_t min_runs, size_t parts_step);
+
 // Whether the region wide, found again at the width of a strip of alike frames whose rows
 // begin at bit strip_bit (of the bytes scanned), begins where one of them does, to within half
 // a row of a frame: the edges of a strip found by its own rows fall on its rows, where those of
@@ -44,8 +50,10 @@ bool in_step_with_strip_rows(const ScanRegion &wide, uint64_t strip_bit, uint64_
 ScanRegion in_pixel_phase(ScanRegion region, uint64_t first_byte);
 
 // The region wide of bytes[0, length), found again at the width of a strip of alike frames
-// whose rows begin at bit strip_bit, taken back to the start of the strip row it begins in when
-// the bits before it there are zeros (a sprite's black pixels, which no picture's rows begin
-// or end with), and on to the end of the one it ends in when the rest of it is zeros too, or
-// else to its last whole strip row; as it is when the strip's rows are not of whole bytes.
+// whose rows begin at bit strip_bit, on the strip rows that hold its pixels: from the next
+// strip row when the rest of the one it begins in is zeros, else from the start of that one
+// when the bits before it there are zeros (a sprite's black pixels, which no picture's rows
+// begin or end with); to the end of the last whole strip row when the rest of it is zeros, on
+// to the end of the one it ends in when the rest of that is, or else to its last whole strip
+// row. As it is when it begins amid other data or the strip's rows are not of whole bytes.
 ScanRegion on_strip_rows(const uint8_t *bytes, size_t length, ScanRegion wide, uint64_t strip_bit);

@@ -104,6 +104,26 @@ ScanRegion with_mirrored_margin(const uint8_t *bytes, uint64_t length, const Sca
     return margined;
 }
 
+// The region between the runs of zeros [before, ...) and [..., after) when one of them is
+// longer than reach: that one is padding (an archive's, or a run of zeros in other data), and
+// the other, beside a dark row of the region as the padding is, the picture's own margin, as
+// deep on the padding's side (with_mirrored_margin). As it is otherwise.
+ScanRegion beside_long_padding(const uint8_t *bytes, uint64_t length, const ScanRegion &region,
+                               uint64_t before, uint64_t after, uint64_t reach) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t end = std::min<uint64_t>(length, region.offset + region.rows * row_bytes);
+    const bool long_before = region.offset - before > reach;
+    const bool long_after = after - end > reach;
+    if (long_before == long_after || row_bits % 8 != 0 || region.bit != 7 ||
+        !is_dark(bytes, region.offset, std::min(end, region.offset + row_bytes)) ||
+        !is_dark(bytes, std::max(region.offset, end - row_bytes), end)) {
+        return region;
+    }
+    return with_mirrored_margin(bytes, length, region, long_before ? region.offset - reach : before,
+                                long_after ? end + reach : after);
+}
+
 } // namespace
 
 ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const ScanRegion &region) {
@@ -120,14 +140,22 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
     const uint64_t end =
         std::min<uint64_t>(length, bytes_to_bit(first_bit + region.rows * row_bits));
     const uint64_t reach = MAX_MARGIN_ROWS * row_bytes;
-    // A run of zeros longer than a margin is the archive's padding, which tells nothing of
-    // where the picture's rows begin or end on that side: the run on the other side is then
-    // judged with the region alone.
     uint64_t before = start_of_margin(bytes, length, region.offset, row_bytes, reach);
     uint64_t after = end_of_margin(bytes, length, end, row_bytes, reach);
+    // A run of zeros longer than a margin is the archive's padding, which tells nothing of
+    // where the picture's rows begin or end on that side: a dark picture takes as deep a
+    // margin there as on the other, and any other has the run on the other side judged with
+    // the region alone.
     const bool padded = region.offset - before > reach || after - end > reach;
-    before = region.offset - before > reach ? region.offset : before;
-    after = after - end > reach ? end : after;
+    if (padded) {
+        const ScanRegion mirrored =
+            beside_long_padding(bytes, length, region, before, after, reach);
+        if (mirrored.offset != region.offset || mirrored.length != region.length) {
+            return mirrored;
+        }
+        before = region.offset - before > reach ? region.offset : before;
+        after = after - end > reach ? end : after;
+    }
     if (before == region.offset && after == end) {
         return region;
     }

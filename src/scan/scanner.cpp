@@ -138,6 +138,9 @@ constexpr uint64_t MIN_WITHIN_NOISE_BYTES = 4096;
 // what they hold stands with a score a little above a small picture's (0.7 lets in a stray
 // reading).
 constexpr size_t MAX_MINOR_STRETCH_BYTES = 32768;
+// A region read at the width of a few frames of a strip side by side has its frames looked
+// for at its width divided by up to this many.
+constexpr uint32_t MAX_FRAMES_A_ROW = 4;
 constexpr double MIN_MINOR_SCORE = 0.75;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
@@ -1100,12 +1103,22 @@ Stretch span_of(const ScanRegion &region) {
 ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
                                     const UnitStream &stream, size_t row_units) {
     const size_t min_runs = scan.options.min_rows / 2;
-    const FrameRows frames =
-        alike_frame_rows(stream, row_units, scan.options.max_width / region.width, min_runs);
+    // A region of a few frames' width: the frames stand out at their own, where each strip row
+    // holds more of them (a strip row of two frames shows its rows by chance too often).
+    uint32_t frame_width = region.width;
+    FrameRows frames{1, 0, 0};
+    for (uint32_t divisor = 1; divisor <= MAX_FRAMES_A_ROW && frames.parts < 2; ++divisor) {
+        if (region.width % divisor != 0 || region.width / divisor < scan.options.min_width) {
+            continue;
+        }
+        frame_width = region.width / divisor;
+        frames = alike_frame_rows_by(stream, row_units / divisor,
+                                     scan.options.max_width / frame_width, min_runs, divisor);
+    }
     if (frames.parts < 2) {
         return region;
     }
-    const uint64_t frame_row_bits = uint64_t{row_units} * stream.unit_bits;
+    const uint64_t frame_row_bits = uint64_t{frame_width} * format_bits(region.format);
     const uint64_t strip_row_bits = frame_row_bits * frames.parts;
     const uint64_t first_bit =
         (region.offset + (region.bit != 7 ? 1 : 0)) * 8 + frames.first_unit * stream.unit_bits;
@@ -1116,8 +1129,8 @@ ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
     ScanOptions options = scan.options;
     options.min_rows = min_runs;
     const Scan fewer_rows{scan.bytes, scan.length, options, scan.classes};
-    const WidthCandidate candidate{region.format,
-                                   static_cast<uint32_t>(region.width * frames.parts), 0};
+    const WidthCandidate candidate{region.format, static_cast<uint32_t>(frame_width * frames.parts),
+                                   0};
     Evaluated wide{};
     const bool tried = try_candidate(fewer_rows, span.begin, span, candidate, wide);
     // Within half a row of the strip rows that show the frames and the one after them (whose
@@ -1128,9 +1141,9 @@ ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
     showing.length = std::min<uint64_t>(scan.length, span.end + strip_row_bits / 8) - span.begin;
     const ScanRegion margined = with_whole_black_rows(
         scan.bytes, scan.length,
-        on_strip_rows(scan.bytes, scan.length,
-                      within_rows_of(in_pixel_phase(wide.region, first_bit / 8), showing),
-                      first_bit));
+        within_rows_of(on_strip_rows(scan.bytes, scan.length,
+                                     in_pixel_phase(wide.region, first_bit / 8), first_bit),
+                       showing));
     if (!tried || wide.weak_rows || margined.rows < scan.options.min_rows ||
         !in_step_with_strip_rows(margined, first_bit, frame_row_bits)) {
         return region;

@@ -173,8 +173,14 @@ ScanRegion with_texture_border(const uint8_t *bytes, size_t length, const ScanRe
     const Profile profile = profile_of(rows, first_unit, region.rows);
     Stop stop_before = Stop::ALIKE;
     Stop stop_after = Stop::ALIKE;
-    uint64_t before = border_rows(rows, profile, first_unit, true, rows_before, stop_before);
-    uint64_t after = border_rows(rows, profile, end_unit, false, rows_after, stop_after);
+    // A region that begins or ends with a row of zeros has its black top or foot there already:
+    // what lies beyond it is not the border of its rows.
+    const bool zero_top = look_at_row(rows, first_unit, 0).zero;
+    const bool zero_foot = look_at_row(rows, end_unit - rows.row_units, 0).zero;
+    uint64_t before =
+        zero_top ? 0 : border_rows(rows, profile, first_unit, true, rows_before, stop_before);
+    uint64_t after =
+        zero_foot ? 0 : border_rows(rows, profile, end_unit, false, rows_after, stop_after);
     if (before > 0 && stop_before == Stop::ZEROS) {
         before += zero_rows(bytes, length, origin - before * row_bits, row_bits, false);
     }

@@ -17,6 +17,7 @@
 // pixels unlike their left neighbours no more often than in its roughest row (and a little),
 // and few of them of the values it holds almost none of. The rows are taken in only when a
 // row beyond them is unlike it so (or the bytes end), and then up to four rows of zeros beyond
-// them too, when the zeros end within two bytes of a whole row: its black foot or top row. As
-// it is otherwise.
+// them too, when the zeros end within two bytes of a whole row: its black foot or top row. No
+// rows are taken in beyond a row of zeros it begins or ends with, its black top or foot
+// already. As it is otherwise.
 ScanRegion with_texture_border(const uint8_t *bytes, size_t length, const ScanRegion &region);

@@ -190,6 +190,17 @@ TEST(AlikeFrames, RunsOfAlikeRowsOrNone) {
     }
 }
 
+// A strip of four frames with 12 rows of ink read at two frames' width shows two frames a
+// strip row no more clearly than chance allows; read at one frame's width, in steps of two
+// frames, it shows its four.
+TEST(AlikeFrames, FramesOfAStripReadAtTwoFramesWidth) {
+    const std::vector<uint8_t> gray = as_gray(pulsing_light(FRAMES, 16));
+    const UnitStream stream = unit_stream(gray.data(), gray.size(), 4);
+    EXPECT_EQ(alike_frame_rows(stream, 2 * FRAME_WIDTH, 16, 8).parts, 1U);
+    EXPECT_EQ(alike_frame_rows_by(stream, FRAME_WIDTH, 16, 8, 2).parts, 4U);
+    EXPECT_EQ(alike_frame_rows_by(stream, FRAME_WIDTH, 16, 8, 3).parts, 1U);
+}
+
 TEST(AlikeFrames, NoMorePartsThanAllowedOrRowsEnough) {
     const std::vector<uint8_t> gray = as_gray(pulsing_light(FRAMES, 18));
     const UnitStream stream = unit_stream(gray.data(), gray.size(), 4);
@@ -214,6 +225,10 @@ TEST(AlikeFrames, OnTheStripsRowsOverZeros) {
         {"data before it in its strip row", 1060, found, 1076, 9},
         {"data after it in its last strip row", 1600, found, 1056, 9},
         {"on the strip's rows already", 0, {1056, 7, 560, 4, 56, 10, 0.6}, 1056, 10},
+        // From the zeros at the end of the row before its first, and on into those after it:
+        // its rows are those that hold its pixels, not a zero row above them.
+        {"from the row before", 0, {1040, 7, 560, 4, 56, 10, 0.6}, 1056, 10},
+        {"from the row before, its last row cut", 0, {1023, 7, 560, 4, 56, 10, 0.6}, 1056, 10},
         {"rows of 60 bits", 0, {1076, 7, 75, 0, 60, 10, 0.6}, 1076, 10},
     };
     for (const Case &one : cases) {
@@ -258,6 +273,39 @@ TEST(Scanner, AStripOfAlikeFramesAtItsOwnWidth) {
             << one.format;
         EXPECT_EQ((found.offset - 20001) % (format_bits(one.format) / 8), 0U) << one.format;
     }
+}
+
+// Gray levels of 4 bits, two pixels a byte, the first in the high nibble.
+std::vector<uint8_t> as_gray4(const std::vector<uint8_t> &gray) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < gray.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>((gray[i] & 0xF0) | gray[i + 1] >> 4));
+    }
+    return bytes;
+}
+
+// A small strip of four frames in 4-bit gray, as a game's sprite strip, black rows above and
+// below, between random bytes and zeros: its rows read smooth at one and at
+// two frames' width, where two frames a row show its strip rows only by chance so few times
+// (14 rows of ink), and it is found at the strip's width, black rows and all.
+TEST(Scanner, AStripReadAtTwoFramesWidthFoundAtItsOwn) {
+    const std::vector<uint8_t> strip = as_gray4(as_gray(pulsing_light(FRAMES, 18)));
+    std::vector<uint8_t> file = random_bytes(20000, 47);
+    const size_t strip_at = file.size();
+    file.insert(file.end(), strip.begin(), strip.end());
+    file.insert(file.end(), 6000, 0);
+    const std::vector<uint8_t> tail = random_bytes(20000, 49);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    const uint64_t row_bytes = uint64_t{FRAME_WIDTH} * FRAMES / 2;
+    const auto found = std::find_if(regions.begin(), regions.end(), [&](const ScanRegion &r) {
+        return r.offset < strip_at + strip.size() && r.offset + r.length > strip_at;
+    });
+    ASSERT_NE(found, regions.end());
+    EXPECT_EQ(found->format, 2);
+    EXPECT_EQ(found->width, FRAME_WIDTH * FRAMES);
+    EXPECT_LE(distance(found->offset, strip_at), row_bytes);
+    EXPECT_LE(distance(found->offset + found->length, strip_at + strip.size()), row_bytes);
 }
 
 // A strip followed by a table of small 32-bit numbers, which its rows at a frame's width run

@@ -487,9 +487,9 @@ TEST(BlackMargins, WholeRowsOfBitPackedPixels) {
 }
 
 // A dark sprite, a square of ink in the middle of its black frame, its margins as deep above
-// as below, with padding that is not whole rows beyond one margin and data beyond the other:
-// found from its first inked byte, mid-row, or with its top margin already, its region takes
-// in both margins.
+// as below, with padding that is not whole rows beyond one margin, or more than 64 rows of it,
+// and data beyond the other: found from its first inked byte, mid-row, or with its top margin
+// already, its region takes in both margins.
 TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
     const uint32_t width = 100;
     const uint32_t height = 30;
@@ -504,18 +504,21 @@ TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
         bool padding_before;
         size_t region_first; // in the sprite
         uint32_t rows;
-    } cases[] = {{true, inked_first, 18}, {false, inked_first, 18}, {false, 0, 24}};
+        size_t padding;
+    } cases[] = {
+        {true, inked_first, 18, 737},  {false, inked_first, 18, 737},  {false, 0, 24, 737},
+        {true, inked_first, 18, 8037}, {false, inked_first, 18, 8037}, {false, 0, 24, 8037}};
     for (const auto &one : cases) {
-        SCOPED_TRACE((one.padding_before ? 10000 : 0) + one.region_first);
+        SCOPED_TRACE((one.padding_before ? 100000 : 0) + one.region_first + one.padding * 10);
         std::vector<uint8_t> file = random_bytes(3000, 42);
         file.back() = 0x5A;
         if (one.padding_before) {
-            file.insert(file.end(), 737, 0);
+            file.insert(file.end(), one.padding, 0);
         }
         const size_t picture_at = file.size();
         file.insert(file.end(), sprite.begin(), sprite.end());
         if (!one.padding_before) {
-            file.insert(file.end(), 737, 0);
+            file.insert(file.end(), one.padding, 0);
         }
         const size_t data_at = file.size();
         const std::vector<uint8_t> tail = random_bytes(3000, 43);

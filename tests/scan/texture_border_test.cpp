@@ -1,6 +1,6 @@
 // The border rows of a 2-bit texture that the refinement leaves out: taken in while they carry
 // on the texture's statistics and the data beyond differs, never past data, nor where the rows
-// beside it give no end.
+// beside it give no end, nor beyond a row of zeros of its own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -83,6 +83,16 @@ Fixture textured(uint64_t top, uint64_t inner_rows, uint64_t foot, uint64_t zero
     return fixture;
 }
 
+// The fixture with one row of the region the refinement found, counted from its first, all
+// zeros.
+Fixture with_row_cleared(Fixture fixture, uint64_t row) {
+    const uint64_t from = fixture.inner.offset * 8 + 7 - fixture.inner.bit + row * ROW_BITS;
+    for (uint64_t bit = from; bit < from + ROW_BITS; ++bit) {
+        fixture.bytes[bit / 8] = static_cast<uint8_t>(fixture.bytes[bit / 8] & ~(0x80U >> bit % 8));
+    }
+    return fixture;
+}
+
 uint64_t first_bit_of(const ScanRegion &region) {
     return region.offset * 8 + 7 - region.bit;
 }
@@ -108,6 +118,10 @@ TEST(TextureBorder, LeavesARegionAsItIs) {
         {"data beside", textured(0, 120, 0, 0, 0.5)},
         // More than 32 rows alike either way: nothing shows where it ends.
         {"no end in sight", textured(0, 120, 0, 0, 0.5, false)},
+        // It begins or ends with a row of zeros, its black top or foot: the rows beyond it,
+        // however alike, are not its border.
+        {"a top of zeros", with_row_cleared(textured(9, 120, 0, 0, 0.5), 0)},
+        {"a foot of zeros", with_row_cleared(textured(0, 120, 20, 2, 0.5), 119)},
     };
     for (const Case &one : cases) {
         const Fixture &fixture = one.fixture;
