@@ -24,6 +24,7 @@
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/part_rows.h"
+#include "scan/pixel_edges.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/region_filter.h"
@@ -119,6 +120,10 @@ constexpr double ROUGH_COST_SPREAD = 1.1;
 // neighbouring pixels into one, so that a flat picture in small pixels codes about as well
 // read in larger ones.
 constexpr double PIXEL_SIZE_TOLL = 0.02;
+// How much more a reading in pixels whose size the bytes' edges show may cost than one a byte a
+// pixel: the channels of a true-colour pixel each predicted from the one before it code about
+// as well read as bytes.
+constexpr double PIXEL_EDGES_COST_SPREAD = 1.1;
 // Places at which the rows at multiples of a region's width are compared, and the multiples
 // whose rows match best that are costed.
 constexpr size_t MULTIPLE_SAMPLES = 2048;
@@ -843,6 +848,35 @@ ScanRegion cheapest_same_rows(const Scan &scan, const ScanRegion &region) {
     return best;
 }
 
+// An 8-bit region read in 24 or 32 bits when its bytes change in whole pixels of that size
+// (pixel_edges.h) and code about as well so: a colour picture of plain areas and gray text
+// codes about as well read a channel at a time, each channel predicted from the one before,
+// but its edges fall where its pixels begin. Not when those pixels are neighbouring gray
+// levels (gray_neighbours.h), whose gradients may fall in steps of the pixel's size.
+bool as_changing_pixels(const Scan &scan, const ScanRegion &gray, ScanRegion &wide) {
+    const uint64_t row_bits = uint64_t{gray.width} * format_bits(gray.format);
+    if (format_bits(gray.format) != 8) {
+        return false;
+    }
+    for (const uint16_t format : {uint16_t{7}, uint16_t{8}}) {
+        unsigned phase = 0;
+        if ((scan.options.format_mask & (1U << format)) == 0 ||
+            row_bits % format_bits(format) != 0 ||
+            !changes_in_pixels(scan.bytes, scan.length, gray, format_bits(format) / 8, phase)) {
+            continue;
+        }
+        const ScanRegion other = in_format(gray, format, phase);
+        if (other.rows >= scan.options.min_rows &&
+            !holds_gray_neighbours(scan.bytes, scan.length, other) &&
+            inner_cost(scan, other, COST_SAMPLES) <=
+                PIXEL_EDGES_COST_SPREAD * inner_cost(scan, gray, COST_SAMPLES)) {
+            wide = other;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The region at a whole multiple of its width when that codes it in clearly fewer bits: a
 // picture whose row holds a few alike parts side by side (a strip of tiles) lines up at the
 // width of one part too, and the width finder leaves out the multiples of a width it ranks.
@@ -952,6 +986,9 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     chosen = &by_period;
     const uint16_t format = chosen->region.format;
     if (ScanRegion wide{}; format == 4 && as_gray_channels(scan, readings, chosen->region, wide)) {
+        return wide;
+    }
+    if (ScanRegion wide{}; format == 4 && as_changing_pixels(scan, chosen->region, wide)) {
         return wide;
     }
     if (format == 2 || format == 3) {
