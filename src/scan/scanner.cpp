@@ -74,10 +74,8 @@ constexpr uint32_t SMALL_WIDTH_DIVISORS = 4;
 // Readings whose pixels differ from their left neighbours by up to this many times the
 // smoothest reading's are plausible.
 constexpr double PLAUSIBLE_SPREAD = 1.5;
-// The share of gray pixels that makes a 24- or 32-bit reading a gray picture, and a mostly
-// gray one.
+// The share of gray pixels that makes a 24- or 32-bit reading a gray picture.
 constexpr double GRAY_SHARE = 0.9;
-constexpr double MOSTLY_GRAY_SHARE = 0.5;
 // The steps between bytes at every place in a pixel but one come to less than this share of
 // the steps at that one place when the bytes are the channels of mostly gray pixels.
 constexpr double CHANNEL_STEPS = 0.5;
@@ -1033,13 +1031,13 @@ bool best_of_readings(const Scan &scan, const std::vector<Evaluated> &evaluated,
         one.weak_rows = false; // read as they are, not as the rows of a stronger reading
     }
     best = best_reading(scan, weak, {});
-    // In a mostly gray picture in true colour, such as a screenshot, the channels of a pixel
-    // are alike, and the lags a byte or two off the row's, which compare a channel with
-    // another of the pixel below, match about as well as the row's own: only the lags whole
-    // pixels off tell its rows.
-    const unsigned bits = format_bits(best.format);
-    const bool mostly_gray = bits >= 24 && gray_share(scan, best, bits / 8) >= MOSTLY_GRAY_SHARE;
-    return rows_are_strong(scan, best) || (mostly_gray && rows_are_strong(scan, best, true));
+    // In true colour the lags a byte or two off the row's compare a channel with another of
+    // the pixel below, and match about as well as the row's own wherever a pixel's channels
+    // are alike: in a screenshot, whose gray areas and faintly tinted gradients and frames
+    // are most of its pixels that change, even when fewer than half of those are gray to a
+    // level. Only the lags whole pixels off tell its rows.
+    return rows_are_strong(scan, best) ||
+           (format_bits(best.format) >= 24 && rows_are_strong(scan, best, true));
 }
 
 // The best reading of a stretch, the width finder asked about the bytes from origin; when none

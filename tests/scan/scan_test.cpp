@@ -1047,6 +1047,64 @@ TEST(Scanner, AGrayScreenshotInTrueColour) {
     EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 600);
 }
 
+// A screenshot in 24 bits, 200 x 60: a light gray ground, paler towards the foot, and lines
+// of words in dark dots of a faint blue, each channel a few levels above the one before.
+std::vector<uint8_t> tinted_screenshot(unsigned seed) {
+    const uint32_t width = 200;
+    const uint32_t height = 60;
+    std::vector<uint8_t> bytes;
+    std::mt19937 generator(seed);
+    const auto draw = [&](uint32_t low, uint32_t high) {
+        return low + static_cast<uint32_t>(generator() % (high - low + 1));
+    };
+    std::vector<int> levels(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            levels[size_t{y} * width + x] = static_cast<int>(200 + 30 * std::sin(y / 17.0));
+        }
+    }
+    std::vector<bool> ink(levels.size(), false);
+    for (uint32_t line = 4; line + 8 < height; line += 11) {
+        for (uint32_t x = 6; x + 20 < width;) {
+            const uint32_t word = draw(4, 14);
+            for (uint32_t y = line; y < line + 6; ++y) {
+                for (uint32_t dot = x; dot < x + word; ++dot) {
+                    if (generator() % 10 < 7) {
+                        levels[size_t{y} * width + dot] = static_cast<int>(draw(30, 90));
+                        ink[size_t{y} * width + dot] = true;
+                    }
+                }
+            }
+            x += word + draw(3, 8);
+        }
+    }
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const int tint = ink[i] ? 3 : 0;
+        for (int channel = 0; channel < 3; ++channel) {
+            bytes.push_back(static_cast<uint8_t>(levels[i] + channel * tint));
+        }
+    }
+    return bytes;
+}
+
+// Its changing pixels are nearly all faintly blue, not gray, yet their channels are as alike
+// as a gray picture's, and its rows match one row on barely better than a byte off: measured
+// against the lags whole pixels off, its rows stand too.
+TEST(Scanner, AFaintlyTintedScreenshotInTrueColour) {
+    std::vector<uint8_t> file = random_bytes(4000, 18);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = tinted_screenshot(1);
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(4000, 19);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 7);
+    EXPECT_EQ(regions[0].width, 200U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 600);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 600);
+}
+
 // A gray picture of boxes of diagonal gradients that fall about four levels every three
 // pixels (slope levels a pixel): read as true colour, three pixels at a time, it repeats in
 // threes and codes in fewer bits than in its own pixels.
