@@ -316,15 +316,22 @@ bool is_plain_row(const Rows &rows, size_t first) {
 }
 
 // Whether the row of units from first is, unit for unit, more like the row from other than
-// units drawn apart are: the edge row of a picture carries on from the row beside it, where
-// a table beside the picture that is smooth along its rows (rising numbers, records of a few
-// small values) is as unlike it, and its rows each other, as unrelated data.
+// units drawn apart (from the run looked at, or from the two rows) are: the edge row of a picture
+// carries on from the row beside it, where a table beside the picture that is smooth along its rows
+// (rising numbers, records of a few small values) is as unlike it, and its rows each other, as
+// unrelated data.
 bool carries_on(const Rows &rows, size_t first, size_t other) {
     uint64_t total = 0;
     for (size_t i = 0; i < rows.row_units; ++i) {
         total += unit_distance(rows.stream, first + i, other + i);
     }
-    return static_cast<double>(total) < rows.unrelated * static_cast<double>(rows.row_units);
+    // Units drawn apart from the two rows too: over a dark picture with its black margins the
+    // units of the whole run are mostly zeros alike, and its shadow or anti-aliased foot would
+    // not carry on from its last row by that measure alone.
+    const size_t low = std::min(first, other);
+    const double own = unrelated_pairs(rows.stream, low, low + 2 * rows.row_units).distance;
+    return static_cast<double>(total) <
+           std::max(rows.unrelated, own) * static_cast<double>(rows.row_units);
 }
 
 // Whether the row of units from first ends, towards the row from other, in a run of zeros of

@@ -225,6 +225,35 @@ TEST(Refinement, EdgeRowsCarryOnFromThePicture) {
     }
 }
 
+// A picture after kilobytes of padding whose last rows, a soft shadow smooth along each row,
+// differ from the row above more than two units drawn apart from the file, mostly zeros, do;
+// but less than two units drawn apart from the two rows: the shadow carries on from the
+// picture, and the region ends with it.
+TEST(Refinement, AShadowCarriesOnFromAPictureAmongZeros) {
+    const uint32_t width = 120;
+    const uint32_t shadow_rows = 6;
+    std::vector<uint8_t> file = random_bytes(3000, 33);
+    file.resize(file.size() + 60000, 0);
+    const size_t start = file.size();
+    const std::vector<uint8_t> picture = gray_picture(width, 30);
+    file.insert(file.end(), picture.begin(), picture.end());
+    for (uint32_t y = 0; y < shadow_rows; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            file.push_back(static_cast<uint8_t>(40 + (x * 3 + y * 20) % 120));
+        }
+    }
+    const size_t picture_end = file.size();
+    file.resize(file.size() + 2000, 0);
+    const std::vector<uint8_t> tail = random_bytes(3000, 34);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data(), file.size(), 4);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+    EXPECT_LE(distance(region.first_unit, start), static_cast<long>(width));
+    EXPECT_LE(distance(region.first_unit + region.unit_count, picture_end),
+              static_cast<long>(width));
+}
+
 // A picture with a white top row after padding that is shorter than a row, the smooth end of
 // other data before it: the row of that end and the padding is plain only by its zeros, and
 // stays out of the region, as does a row of zeros but for a few units (a black top row with
