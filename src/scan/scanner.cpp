@@ -1202,9 +1202,20 @@ ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
     const WidthCandidate candidate{region.format, static_cast<uint32_t>(region.width * parts), 0};
     Evaluated wide{};
     if (!try_candidate(scan, region.offset, span_of(region), candidate, wide) || wide.weak_rows) {
-        return region;
+        // The strip's long rows may run on from its bytes over the data beside it, whose
+        // plain areas and zeros match a row on too, and read weak: they are followed again
+        // within a strip row of the region.
+        Stretch within = span_of(region);
+        const uint64_t row_bytes = uint64_t{candidate.width} * format_bits(region.format) / 8;
+        within.reach_begin = region.offset - std::min<uint64_t>(region.offset, row_bytes);
+        within.reach_end = region.offset + region.length + row_bytes;
+        if (!try_candidate(scan, region.offset, within, candidate, wide) || wide.weak_rows) {
+            return region;
+        }
     }
-    return within_tile_rows(scan.bytes, wide.region, region);
+    // Rows enough within the tiles' rows too.
+    const ScanRegion strip = within_tile_rows(scan.bytes, wide.region, region);
+    return strip.rows >= scan.options.min_rows ? strip : region;
 }
 
 // The region at the width the width finder ranks first on its own bytes (own_width.h), when

@@ -1825,6 +1825,35 @@ TEST(Scanner, AStripOfTilesEndsWhereItsTilesRowsDo) {
     EXPECT_LE(distance(regions[0].offset + regions[0].length, strip_at + strip.size()), 320);
 }
 
+// A strip of tiles between a table of slowly rising numbers and one of small numbers, which
+// the strip's long rows run on over (either matches a row on at many widths) and read weak
+// there: it is found at the strip's width within its own rows.
+TEST(Scanner, AStripOfTilesBetweenTablesOfNumbers) {
+    std::vector<uint8_t> file = random_bytes(20000, 35);
+    std::mt19937 generator(36);
+    uint8_t number = 0;
+    for (int k = 0; k < 8000; ++k) {
+        number = static_cast<uint8_t>(number + 1 + generator() % 3);
+        file.push_back(number);
+    }
+    const size_t strip_at = file.size();
+    const std::vector<uint8_t> strip = tile_strip(40, 16, 20);
+    file.insert(file.end(), strip.begin(), strip.end());
+    for (int k = 0; k < 8000; ++k) {
+        file.push_back(static_cast<uint8_t>(generator() % 16));
+    }
+    const std::vector<uint8_t> tail = random_bytes(20000, 37);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    const auto found = std::find_if(regions.begin(), regions.end(), [&](const ScanRegion &r) {
+        return r.offset < strip_at + strip.size() && r.offset + r.length > strip_at;
+    });
+    ASSERT_NE(found, regions.end());
+    EXPECT_EQ(found->width, 640U);
+    EXPECT_LE(distance(found->offset, strip_at), 640);
+    EXPECT_LE(distance(found->offset + found->length, strip_at + strip.size()), 640);
+}
+
 // A region read at a few pixels' width over the rows of a wider picture is looked at again at
 // the width its own bytes line up at; one at its own width, or narrow and tall, is not.
 TEST(OwnWidth, ANarrowReadingOfAWiderPicture) {
