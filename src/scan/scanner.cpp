@@ -122,6 +122,10 @@ constexpr double PIXEL_SIZE_TOLL = 0.02;
 // pixel: the channels of a true-colour pixel each predicted from the one before it code about
 // as well read as bytes.
 constexpr double PIXEL_EDGES_COST_SPREAD = 1.1;
+// A reading of the stretch in rows of another length takes the place of the one chosen when it
+// covers this share of the bytes of either at least and codes them in this share of the bits.
+constexpr double SAME_BYTES_SHARE = 0.9;
+constexpr double OTHER_ROWS_GAIN = 0.8;
 // Places at which the rows at multiples of a region's width are compared, and the multiples
 // whose rows match best that are costed.
 constexpr size_t MULTIPLE_SAMPLES = 2048;
@@ -923,6 +927,46 @@ ScanRegion at_best_multiple(const Scan &scan, const ScanRegion &region) {
     return best;
 }
 
+// Bytes two regions share.
+uint64_t shared_bytes(const ScanRegion &a, const ScanRegion &b) {
+    const uint64_t begin = std::max(a.offset, b.offset);
+    const uint64_t end = std::min(a.offset + a.length, b.offset + b.length);
+    return end > begin ? end - begin : 0;
+}
+
+// The coding cost of a region with the toll on the size of its pixels.
+double tolled_cost(const Scan &scan, const ScanRegion &region) {
+    return inner_cost(scan, region, COST_SAMPLES) *
+           (1 + PIXEL_SIZE_TOLL * std::log2(format_bits(region.format)));
+}
+
+// Of the chosen region and the other readings of the stretch over about the same bytes in rows
+// of another length, the one that codes them in clearly the fewest bits: readings in pixels of
+// another size are compared over the rows chosen only, but a picture whose rows end within a
+// byte lines up nearly as well at a row a few pixels off in larger pixels, and its own rows
+// then code it clearly better.
+ScanRegion cheapest_other_rows(const Scan &scan, const std::vector<Evaluated> &readings,
+                               const ScanRegion &chosen) {
+    const uint64_t row_bits = uint64_t{chosen.width} * format_bits(chosen.format);
+    ScanRegion best = chosen;
+    double best_cost = tolled_cost(scan, chosen);
+    for (const Evaluated &one : readings) {
+        const ScanRegion &other = one.region;
+        const uint64_t shared = shared_bytes(other, chosen);
+        if (uint64_t{other.width} * format_bits(other.format) == row_bits ||
+            static_cast<double>(shared) <
+                SAME_BYTES_SHARE * static_cast<double>(std::max(other.length, chosen.length))) {
+            continue;
+        }
+        const double cost = tolled_cost(scan, other);
+        if (cost < OTHER_ROWS_GAIN * best_cost) {
+            best = other;
+            best_cost = cost;
+        }
+    }
+    return best;
+}
+
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
@@ -981,6 +1025,7 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     }
     by_period.region = cheapest_same_rows(scan, by_period.region);
     by_period.region = at_best_multiple(scan, by_period.region);
+    by_period.region = cheapest_other_rows(scan, readings, by_period.region);
     chosen = &by_period;
     const uint16_t format = chosen->region.format;
     if (ScanRegion wide{}; format == 4 && as_gray_channels(scan, readings, chosen->region, wide)) {

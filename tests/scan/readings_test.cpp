@@ -1,5 +1,6 @@
-// Where the bytes' own changes show pixels of several bytes to begin (pixel_edges.h), and a
-// true-colour picture that codes about as well read as gray bytes found in its own pixels.
+// The reading a picture is found in: where the bytes' own changes show pixels of several bytes
+// to begin (pixel_edges.h), a true-colour picture that codes about as well read as gray bytes
+// found in its own pixels, and one whose rows end within a byte at its own width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +184,77 @@ TEST(Scanner, AWideLogoInItsTrueColour) {
     EXPECT_EQ(regions[0].width, 560U);
     EXPECT_LE(distance(regions[0].offset, picture_at), 1680);
     EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + logo.size()), 1680);
+}
+
+// A dialog's title bar in 4-bit gray, 873 pixels wide, so that its rows end within a byte: a
+// framed button at the left, a word of small letters in the middle, a cross at the right, a
+// line below and a plain area; the edges softened, each pixel the mean of four by four samples.
+std::vector<uint8_t> title_bar_gray4() {
+    constexpr uint32_t WIDTH = 873;
+    constexpr uint32_t HEIGHT = 75;
+    constexpr int SAMPLES = 4;
+    const auto level = [](double x, double y) {
+        double value = y >= 36 ? 14 : 15;
+        if (y >= 43 && y < 44) {
+            value = 10;
+        }
+        if (x > 5 && x < 38 && y > 4 && y < 36) { // the button
+            value = std::abs(x - 5.5) < 0.7 || std::abs(x - 37.5) < 0.7 ||
+                            std::abs(y - 4.5) < 0.7 || std::abs(y - 35.5) < 0.7
+                        ? 10
+                        : 14;
+        }
+        bool ink = std::abs(std::hypot(x - 20, y - 19) - 5) < 1.2 ||
+                   (x > 838 && x < 850 &&
+                    (std::abs(x - 840 - (y - 18)) < 1 || std::abs(x - 840 + (y - 30)) < 1));
+        for (int k = 0; k < 9; ++k) { // rings, crosses and arches
+            const double left = 395 + 9 * k;
+            if (k % 3 == 0) {
+                ink = ink || std::abs(std::hypot(x - left - 3.5, (y - 24) * 1.1) - 3.2) < 0.9;
+            } else if (k % 3 == 1) {
+                ink = ink || (std::abs(x - left - 1) < 0.9 && y > 17 && y < 28) ||
+                      (std::abs(y - 21) < 0.8 && x > left && x < left + 6);
+            } else {
+                ink = ink || ((std::abs(x - left - 1) < 0.9 || std::abs(x - left - 6) < 0.9) &&
+                              y > 20 && y < 28);
+            }
+        }
+        return ink ? 3.0 : value;
+    };
+    std::vector<uint8_t> bytes((size_t{WIDTH} * HEIGHT + 1) / 2, 0);
+    for (uint32_t y = 0; y < HEIGHT; ++y) {
+        for (uint32_t x = 0; x < WIDTH; ++x) {
+            double sum = 0;
+            for (int sy = 0; sy < SAMPLES; ++sy) {
+                for (int sx = 0; sx < SAMPLES; ++sx) {
+                    sum += level(x + static_cast<double>(sx) / SAMPLES,
+                                 y + static_cast<double>(sy) / SAMPLES);
+                }
+            }
+            const auto pixel = static_cast<uint8_t>(std::lround(sum / (SAMPLES * SAMPLES)));
+            const size_t i = size_t{y} * WIDTH + x;
+            bytes[i / 2] |= static_cast<uint8_t>(i % 2 == 0 ? pixel << 4 : pixel);
+        }
+    }
+    return bytes;
+}
+
+// Nearly all plain, it lines up about as well in rows of 436 bytes (8-bit gray, 16-bit words,
+// or its own pixels a pixel short) as in its own of 436 and a half; those code it clearly
+// better.
+TEST(Scanner, APictureWhoseRowsEndWithinAByteAtItsOwnWidth) {
+    std::vector<uint8_t> file = random_bytes(4000, 18);
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = title_bar_gray4();
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(4000, 19);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].format, 2);
+    EXPECT_EQ(regions[0].width, 873U);
+    EXPECT_LE(distance(regions[0].offset, picture_at), 437);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 437);
 }
 
 } // namespace
