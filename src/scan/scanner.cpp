@@ -16,6 +16,7 @@
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
+#include "scan/frame_margins.h"
 #include "scan/gray_neighbours.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
@@ -1226,7 +1227,12 @@ ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
                        showing));
     if (!tried || wide.weak_rows || margined.rows < scan.options.min_rows ||
         !in_step_with_strip_rows(margined, first_bit, frame_row_bits)) {
-        return region;
+        // A small strip's rows of a few bytes may bear out weakly, or for a few rows only, read
+        // at its width, where its frames show all its rows of ink (frame_margins.h).
+        ScanRegion shown{};
+        const bool strip = strip_of_frames(scan.bytes, scan.length, region, frames.parts, first_bit,
+                                           frames.runs, shown);
+        return strip && shown.rows >= scan.options.min_rows ? shown : region;
     }
     return margined;
 }

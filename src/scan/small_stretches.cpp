@@ -24,6 +24,8 @@ constexpr uint64_t MAX_WIDTH_PER_ROWS = 4;
 // shares of its bytes.
 constexpr double MAX_ZERO_SHARE = 0.5;
 constexpr double MIN_MIXED_SHARE = 0.1;
+// The share of its rows that hold such bytes, at least, when the rest are plain.
+constexpr double MIN_INKED_ROWS = 0.25;
 constexpr uint16_t NARROW_FORMATS = 0x0F;
 
 // The regions found by offset, and for each the furthest end of those up to it (they may
@@ -111,6 +113,31 @@ std::vector<uint8_t> piece_formats(const uint8_t *bytes, size_t length,
     return smooth;
 }
 
+// Whether enough of the bytes, in rows of step bytes, are neither all clear nor all set: a
+// tenth of them, or a tenth of those of the rows that hold any when those are a quarter of
+// the rows or more (a drawing of a few marks on a plain ground, arrows on white, has rows all
+// set beside them, where a smudge on a plain area of a picture of wider pixels fills a few).
+bool holds_mixed_bytes(const uint8_t *bytes, uint64_t length, uint64_t step) {
+    uint64_t mixed = 0;
+    uint64_t rows = 0;
+    uint64_t inked_rows = 0;
+    uint64_t inked_bytes = 0;
+    for (uint64_t row = 0; row < length; row += step) {
+        const uint64_t row_end = std::min(length, row + step);
+        const auto row_mixed = static_cast<uint64_t>(std::count_if(
+            bytes + row, bytes + row_end, [](uint8_t byte) { return byte != 0 && byte != 0xFF; }));
+        mixed += row_mixed;
+        ++rows;
+        inked_rows += row_mixed > 0 ? 1 : 0;
+        inked_bytes += row_mixed > 0 ? row_end - row : 0;
+    }
+    const auto share = [&](uint64_t part, uint64_t whole, double least) {
+        return static_cast<double>(part) >= least * static_cast<double>(whole);
+    };
+    return share(mixed, length, MIN_MIXED_SHARE) ||
+           (share(inked_rows, rows, MIN_INKED_ROWS) && share(mixed, inked_bytes, MIN_MIXED_SHARE));
+}
+
 } // namespace
 
 std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
@@ -189,7 +216,6 @@ bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegi
     const uint64_t step = row_bits_whole(region) ? row_bytes : region.length;
     uint64_t zeros = 0;
     uint64_t counted = 0;
-    uint64_t mixed = 0;
     for (uint64_t row = region.offset; row < end; row += step) {
         const uint64_t row_end = std::min(end, row + step);
         const auto row_zeros = static_cast<uint64_t>(std::count(bytes + row, bytes + row_end, 0));
@@ -197,11 +223,9 @@ bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegi
             zeros += row_zeros;
             counted += row_end - row;
         }
-        mixed += static_cast<uint64_t>(std::count_if(
-            bytes + row, bytes + row_end, [](uint8_t byte) { return byte != 0 && byte != 0xFF; }));
     }
     return static_cast<double>(zeros) <= MAX_ZERO_SHARE * static_cast<double>(counted) &&
-           static_cast<double>(mixed) >= MIN_MIXED_SHARE * static_cast<double>(region.length);
+           holds_mixed_bytes(bytes + region.offset, region.length, step);
 }
 
 void with_black_rows(const uint8_t *bytes, size_t length, const Stretch &stretch,

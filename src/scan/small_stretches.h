@@ -30,7 +30,7 @@ Stretch within_reach(const Stretch &stretch, size_t reach_bytes);
 // as tall as wide, clear of the regions beside it (a piece of a larger picture that the scan
 // read in part runs up to that part), and neither mostly zero bytes (a table of small numbers
 // lines up at many widths) nor bytes all clear or all set (the plain areas of a picture of
-// wider pixels).
+// wider pixels), but for its rows all of those beside the rows of a drawing's few marks.
 bool stands_as_small_picture(const uint8_t *bytes, size_t length, const ScanRegion &region,
                              const Stretch &stretch);
 

@@ -2730,6 +2730,37 @@ TEST(SmallStretches, WhatStandsAsASmallPicture) {
     }
 }
 
+// A drawing of a few marks on white in 1 bit (a row of small arrows) holds fewer than a tenth
+// of mixed bytes, all in the rows of its marks: it stands when those are a quarter of its rows
+// or more, not when its marks are a smudge of a few rows, as on a plain area of a picture.
+TEST(SmallStretches, AFewMarksOnAPlainGround) {
+    const struct {
+        uint64_t first_row, marked_rows, marks_a_row;
+        bool stands;
+    } cases[] = {
+        {11, 10, 2, true},  // 20 bytes of 256 mixed, in 10 rows of 32
+        {11, 16, 1, true},  // 16, in half the rows
+        {12, 6, 3, false},  // 18 bytes, in 6 rows
+        {12, 3, 7, false},  // 21 bytes, in 3 rows
+        {11, 10, 0, false}, // no mark
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> file = random_bytes(4000, 24);
+        std::fill(file.begin() + 2000, file.begin() + 2256, 0xFF);
+        for (uint64_t row = c.first_row; row < c.first_row + c.marked_rows; ++row) {
+            for (uint64_t k = 0; k < c.marks_a_row; ++k) {
+                file[2000 + row * 8 + 2 + k] = 0xE7;
+            }
+        }
+        Stretch stretch{};
+        stretch.reach_begin = 1000;
+        stretch.reach_end = 3000;
+        const ScanRegion region{2000, 7, 256, 0, 64, 32, 0.8};
+        EXPECT_EQ(stands_as_small_picture(file.data(), file.size(), region, stretch), c.stands)
+            << c.marked_rows << " rows of " << c.marks_a_row;
+    }
+}
+
 // A dark sprite of 24 x 32 pixels with a black foot, as a game's bonus item is: a gray edge and
 // a light frame round a dark face with a gray arrow in its top 17 rows, and 15 rows of black
 // below.
