@@ -35,6 +35,7 @@
 #include "scan/small_pictures.h"
 #include "scan/small_stretches.h"
 #include "scan/strip_width.h"
+#include "scan/whole_pictures.h"
 
 namespace {
 
@@ -628,6 +629,48 @@ TEST(BlackMargins, AsDeepIntoPaddingAsBesideTheData) {
         EXPECT_LE(distance(margined.offset + margined.length, one.foot_taken ? picture_end : end),
                   row);
         EXPECT_EQ((margined.offset * 8 + 7 - margined.bit) % 4, 0U);
+    }
+}
+
+// A region over a whole picture and a better-scoring piece of it: the whole claims first when
+// its rows beside the piece bear out on their own, not when they are random bytes, nor when the
+// piece scores far better, nor for a whole of another width.
+TEST(WholePictures, AWholeWhoseRestBearsOutRanksAboveItsPiece) {
+    const uint32_t width = 120;
+    const uint32_t rows = 60;
+    const struct {
+        bool rest_is_picture;
+        double piece_score;
+        uint32_t whole_width;
+        bool raised;
+    } cases[] = {{true, 0.75, width, true},
+                 {false, 0.75, width, false},
+                 {true, 0.95, width, false},
+                 {true, 0.75, width / 2, false}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(std::to_string(one.rest_is_picture) + " " + std::to_string(one.piece_score) +
+                     " " + std::to_string(one.whole_width));
+        std::vector<uint8_t> file = random_bytes(3000, 50);
+        const size_t picture_at = file.size();
+        std::vector<uint8_t> picture = gray_picture(width, rows);
+        if (!one.rest_is_picture) {
+            const std::vector<uint8_t> noise = random_bytes(size_t{width} * 30, 51);
+            std::copy(noise.begin(), noise.end(), picture.begin() + size_t{width} * 30);
+        }
+        file.insert(file.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> tail = random_bytes(3000, 52);
+        file.insert(file.end(), tail.begin(), tail.end());
+
+        const uint32_t whole_rows = rows * width / one.whole_width;
+        const ScanRegion whole{picture_at, 7, picture.size(), 4, one.whole_width, whole_rows, 0.7};
+        const ScanRegion piece{
+            picture_at + size_t{width} * 5, 7, size_t{width} * 20, 4, width, 20, one.piece_score};
+        const std::vector<ScanRegion> ranked =
+            with_wholes_ranked(file.data(), file.size(), {whole, piece}, 16, 0.4);
+        ASSERT_EQ(ranked.size(), 2U);
+        EXPECT_EQ(ranked[0].score > one.piece_score, one.raised);
+        EXPECT_EQ(ranked[1].score, one.piece_score);
+        EXPECT_EQ(ranked[0].length, whole.length);
     }
 }
 
