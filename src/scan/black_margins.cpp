@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "render/pixel_formats.h"
+#include "scan/padded_margins.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
         after = after - end > reach ? end : after;
     }
     if (before == region.offset && after == end) {
-        return region;
+        return with_margin_mirrored(bytes, length, region);
     }
     // Both margins, or else the one after it alone: the zeros before it may be the archive's
     // padding, which tells nothing of where the picture's rows begin there, and then make no
@@ -202,7 +203,7 @@ ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const Scan
             }
         }
     }
-    return region;
+    return with_margin_mirrored(bytes, length, region);
 }
 
 std::vector<ScanRegion> with_whole_black_rows(const uint8_t *bytes, size_t length,

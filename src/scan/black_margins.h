@@ -18,9 +18,10 @@
 // both rows are dark, padding lies beyond one run: the shorter (counting zeros the region
 // begins or ends with) is taken for the picture's own margin and the other for as deep, in
 // whole rows from the data beside the shorter, if that run ends on the region's pixels. Else
-// the run after it alone when the region and it are so (the run before it is then padding); as
-// it is otherwise. A run of more than 64 rows is padding, and the other run, both rows dark,
-// the picture's own margin, as deep on the padding's side.
+// the run after it alone when the region and it are so (the run before it is then padding). A
+// run of more than 64 rows is padding, and the other run, both rows dark, the picture's own
+// margin, as deep on the padding's side; else a margin mirrored into the zeros on the other
+// side (padded_margins.h); as it is otherwise.
 ScanRegion with_whole_black_rows(const uint8_t *bytes, size_t length, const ScanRegion &region);
 
 // Regions in file order, none overlapping another, each with its black margins taken in

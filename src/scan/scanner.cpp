@@ -36,6 +36,7 @@
 #include "scan/strip_width.h"
 #include "scan/texture_border.h"
 #include "scan/textures.h"
+#include "scan/whole_pictures.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -1722,6 +1723,7 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     found_so_far.insert(found_so_far.end(), later.begin(), later.end());
     const std::vector<ScanRegion> small = small_pictures_between(scan, found_so_far, threads);
     all.insert(all.end(), small.begin(), small.end());
+    all = with_wholes_ranked(bytes, length, std::move(all), options.min_rows, MIN_SCORE);
     std::vector<ScanRegion> regions = with_whole_black_rows(
         bytes, length,
         with_bands_bridged(

@@ -35,6 +35,7 @@
 #include "scan/small_pictures.h"
 #include "scan/small_stretches.h"
 #include "scan/strip_width.h"
+#include "scan/whole_pictures.h"
 
 namespace {
 
@@ -561,6 +562,118 @@ TEST(BlackMargins, AsDeepAsTheMarginBesideTheData) {
         EXPECT_LE(distance(margined.offset + margined.length, picture_at + sprite.size()),
                   static_cast<long>(width));
         EXPECT_EQ(margined.length, size_t{margined.rows} * width);
+    }
+}
+
+// A word on black in 4-bit pixels whose rows end within a byte, as deep in its black above as
+// below, with kilobytes of padding on one side and other data on the other: found from its ink,
+// its region takes in as deep a margin on the padded side as the one beside the data. Not when
+// its ink fills its rows (that margin then makes whole rows with the region, and is taken alone),
+// nor when other data lies where the margin on the padded side would.
+TEST(BlackMargins, AsDeepIntoPaddingAsBesideTheData) {
+    const uint32_t width = 159;
+    const uint32_t height = 53;
+    const uint32_t margin_rows = 9;
+    const struct {
+        bool padding_before;
+        uint32_t ink_from, ink_to; // the columns of the ink
+        bool data_at_ink;          // other data in place of the padding and the top margin
+        bool top_taken, foot_taken;
+    } cases[] = {{true, 40, 100, false, true, true},
+                 {false, 40, 100, false, true, true},
+                 {true, 0, 159, false, false, true},
+                 {true, 40, 100, true, false, false}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE((one.padding_before ? 1000 : 0) + one.ink_from + (one.data_at_ink ? 1 : 0));
+        std::vector<uint8_t> pixels(size_t{width} * height, 0);
+        for (uint32_t y = margin_rows; y < height - margin_rows; ++y) {
+            for (uint32_t x = one.ink_from; x < one.ink_to; ++x) {
+                pixels[size_t{y} * width + x] = static_cast<uint8_t>(1 + (x * 7 + y * 3) % 15);
+            }
+        }
+        std::vector<uint8_t> sprite((pixels.size() + 1) / 2, 0);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            sprite[i / 2] |= static_cast<uint8_t>(pixels[i] << (i % 2 == 0 ? 4 : 0));
+        }
+        std::vector<uint8_t> file = random_bytes(3000, 48);
+        std::replace(file.begin(), file.end(), uint8_t{0}, uint8_t{0x11});
+        if (one.padding_before) {
+            file.insert(file.end(), 3000, 0);
+        }
+        const size_t picture_at = file.size();
+        file.insert(file.end(), sprite.begin(), sprite.end());
+        if (!one.padding_before) {
+            file.insert(file.end(), 3000, 0);
+        }
+        const size_t picture_end = picture_at + sprite.size();
+        std::vector<uint8_t> tail = random_bytes(3000, 49);
+        std::replace(tail.begin(), tail.end(), uint8_t{0}, uint8_t{0x22});
+        file.insert(file.end(), tail.begin(), tail.end());
+        if (one.data_at_ink) {
+            // The data runs up to the ink's first row: no margin above it at all.
+            std::fill_n(file.begin() + static_cast<long>(picture_at) - 3000,
+                        3000 + margin_rows * width / 2, uint8_t{0x33});
+        }
+
+        const uint64_t first_bit =
+            uint64_t{picture_at} * 8 + (uint64_t{margin_rows} * width + one.ink_from) * 4;
+        const uint32_t rows = height - 2 * margin_rows;
+        const uint64_t end = (first_bit + uint64_t{rows} * width * 4 + 7) / 8;
+        const ScanRegion region{first_bit / 8,
+                                static_cast<uint8_t>(7 - first_bit % 8),
+                                end - first_bit / 8,
+                                2,
+                                width,
+                                rows,
+                                0.8};
+        const ScanRegion margined = with_whole_black_rows(file.data(), file.size(), region);
+        const long row = width / 2;
+        EXPECT_LE(distance(margined.offset, one.top_taken ? picture_at : region.offset), row);
+        EXPECT_LE(distance(margined.offset + margined.length, one.foot_taken ? picture_end : end),
+                  row);
+        EXPECT_EQ((margined.offset * 8 + 7 - margined.bit) % 4, 0U);
+    }
+}
+
+// A region over a whole picture and a better-scoring piece of it: the whole claims first when
+// its rows beside the piece bear out on their own, not when they are random bytes, nor when the
+// piece scores far better, nor for a whole of another width.
+TEST(WholePictures, AWholeWhoseRestBearsOutRanksAboveItsPiece) {
+    const uint32_t width = 120;
+    const uint32_t rows = 60;
+    const struct {
+        bool rest_is_picture;
+        double piece_score;
+        uint32_t whole_width;
+        bool raised;
+    } cases[] = {{true, 0.75, width, true},
+                 {false, 0.75, width, false},
+                 {true, 0.95, width, false},
+                 {true, 0.75, width / 2, false}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(std::to_string(one.rest_is_picture) + " " + std::to_string(one.piece_score) +
+                     " " + std::to_string(one.whole_width));
+        std::vector<uint8_t> file = random_bytes(3000, 50);
+        const size_t picture_at = file.size();
+        std::vector<uint8_t> picture = gray_picture(width, rows);
+        if (!one.rest_is_picture) {
+            const std::vector<uint8_t> noise = random_bytes(size_t{width} * 30, 51);
+            std::copy(noise.begin(), noise.end(), picture.begin() + size_t{width} * 30);
+        }
+        file.insert(file.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> tail = random_bytes(3000, 52);
+        file.insert(file.end(), tail.begin(), tail.end());
+
+        const uint32_t whole_rows = rows * width / one.whole_width;
+        const ScanRegion whole{picture_at, 7, picture.size(), 4, one.whole_width, whole_rows, 0.7};
+        const ScanRegion piece{
+            picture_at + size_t{width} * 5, 7, size_t{width} * 20, 4, width, 20, one.piece_score};
+        const std::vector<ScanRegion> ranked =
+            with_wholes_ranked(file.data(), file.size(), {whole, piece}, 16, 0.4);
+        ASSERT_EQ(ranked.size(), 2U);
+        EXPECT_EQ(ranked[0].score > one.piece_score, one.raised);
+        EXPECT_EQ(ranked[1].score, one.piece_score);
+        EXPECT_EQ(ranked[0].length, whole.length);
     }
 }
 
