@@ -18,6 +18,7 @@
 #include "scan/coding_cost.h"
 #include "scan/frame_margins.h"
 #include "scan/gray_neighbours.h"
+#include "scan/half_width.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
 #include "scan/minor_runs.h"
@@ -978,8 +979,8 @@ ScanRegion cheapest_other_rows(const Scan &scan, const std::vector<Evaluated> &r
 // size. Two exceptions: a gray picture stored in 24 or 32 bits reads as 8-bit gray at three or
 // four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
 // the use of the top bit. Before those, the rows chosen are read in pixels of every size that
-// divides them, and the reading that codes them in the fewest bits is theirs, then at the
-// multiples of its width likewise.
+// divides them, and the reading that codes them in the fewest bits is theirs, then at half its
+// width (half_width.h) and at the multiples of its width likewise.
 ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
                         const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
@@ -1026,7 +1027,8 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
         region.rows = region.length * 8 / (uint64_t{region.width} * format_bits(region.format));
     }
     by_period.region = cheapest_same_rows(scan, by_period.region);
-    by_period.region = at_best_multiple(scan, by_period.region);
+    by_period.region = at_best_multiple(
+        scan, at_half_width(scan.bytes, scan.length, by_period.region, scan.options));
     by_period.region = cheapest_other_rows(scan, readings, by_period.region);
     chosen = &by_period;
     const uint16_t format = chosen->region.format;
