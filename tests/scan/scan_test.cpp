@@ -24,6 +24,7 @@
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
+#include "scan/plain_pixels.h"
 #include "scan/refine.h"
 #include "scan/region_filter.h"
 #include "scan/region_rest.h"
@@ -1095,6 +1096,37 @@ TEST(Scanner, AFaintlyTintedScreenshotInTrueColour) {
     EXPECT_EQ(regions[0].width, 200U);
     EXPECT_LE(distance(regions[0].offset, picture_at), 600);
     EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 600);
+}
+
+// A screenshot's plain areas repeat its pixels; a table of rising bytes read three or four at
+// a time never does, nor does a photo's noise often; a format narrower than a byte has no
+// whole pixels to compare.
+TEST(PlainPixels, ShareOfPixelsLikeTheOneBefore) {
+    const std::vector<uint8_t> screenshot = tinted_screenshot(1);
+    std::vector<uint8_t> rising;
+    unsigned value = 0;
+    for (size_t k = 0; k < 6000; ++k) {
+        value += 1 + k % 3;
+        rising.push_back(static_cast<uint8_t>(value));
+    }
+    const std::vector<uint8_t> noise = random_bytes(6000, 5);
+    struct Case {
+        const std::vector<uint8_t> *bytes;
+        uint16_t format;
+        double least, most;
+    };
+    const Case cases[] = {
+        {&screenshot, 7, 0.6, 1.0}, {&rising, 7, 0.0, 0.0},     {&rising, 8, 0.0, 0.0},
+        {&noise, 8, 0.0, 0.01},     {&screenshot, 0, 0.0, 0.0},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << one.format << ", " << one.bytes->size() << " bytes");
+        const ScanRegion region{0, 7, one.bytes->size(), one.format, 100, 16, 0.5};
+        const double share = plain_pixel_share(one.bytes->data(), one.bytes->size(), region);
+        EXPECT_GE(share, one.least);
+        EXPECT_LE(share, one.most);
+    }
 }
 
 // A gray picture of boxes of diagonal gradients that fall about four levels every three
