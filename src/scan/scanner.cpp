@@ -17,6 +17,7 @@
 #include "scan/block_stats.h"
 #include "scan/coding_cost.h"
 #include "scan/gray_neighbours.h"
+#include "scan/icon_beside_run.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
 #include "scan/minor_runs.h"
@@ -279,6 +280,22 @@ bool icon_in_own_bytes(const Scan &scan, size_t low, size_t high, uint16_t forma
     return true;
 }
 
+// Of the bytes [low, high) that a reading was followed over, those before the run it found
+// there, [first_bit, end_bit), when that run lies after the one it had before (which ended at
+// last_end_bit), or else those after it, from a whole 16-bit word of the stretch's pixels
+// (those of words begin a whole number of words from origin).
+ByteSpan window_beside(bool words, size_t origin, size_t low, size_t high, size_t first_bit,
+                       size_t end_bit, size_t last_end_bit) {
+    if (first_bit >= last_end_bit) {
+        return {low, first_bit / 8};
+    }
+    size_t after = std::min(high, (end_bit + 7) / 8);
+    if (words && after < high && (origin - after) % 2 != 0) {
+        ++after;
+    }
+    return {after, high};
+}
+
 // The region of one width candidate, when its rows match one row on; weak_rows set when they
 // match barely better than two pixels or a few bytes off that lag. It lies within the
 // stretch's reach. A texture's rows need not score so well, but must hold in every part of it
@@ -328,6 +345,22 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         const bool at_high =
             refined.unit_count > 0 && high < top &&
             refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
+        // Looking further found another run wholly beside the one it had: the stretch's own
+        // icon stands, found again in the bytes up to that run (icon_beside_run.h).
+        if (round > 0 && refined.unit_count > 0 &&
+            (first_bit >= last_end_bit || end_bit <= last_first_bit)) {
+            const ByteSpan beside = window_beside(is_16bit(format), origin, low, high, first_bit,
+                                                  end_bit, last_end_bit);
+            OwnRun own{};
+            if (icon_beside_run(scan.bytes, beside, {begin, end}, format, candidate.width,
+                                scan.min_score, MAX_LAG_CONTRAST, own)) {
+                low = beside.begin;
+                high = beside.end;
+                stream = own.stream;
+                refined = own.refined;
+                break;
+            }
+        }
         // Looking further is worth it while the region grows with it.
         const bool grew = first_bit != last_first_bit || end_bit != last_end_bit;
         if (round == MAX_REACH_ROUNDS || (!at_low && !at_high) || !grew) {
