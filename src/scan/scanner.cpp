@@ -19,6 +19,7 @@
 #include "scan/frame_margins.h"
 #include "scan/gray_neighbours.h"
 #include "scan/half_width.h"
+#include "scan/icon_beside_run.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
 #include "scan/minor_runs.h"
@@ -28,6 +29,7 @@
 #include "scan/part_rows.h"
 #include "scan/pixel_edges.h"
 #include "scan/pixel_units.h"
+#include "scan/plain_pixels.h"
 #include "scan/refine.h"
 #include "scan/region_filter.h"
 #include "scan/region_rest.h"
@@ -77,8 +79,12 @@ constexpr uint32_t SMALL_WIDTH_DIVISORS = 4;
 // Readings whose pixels differ from their left neighbours by up to this many times the
 // smoothest reading's are plausible.
 constexpr double PLAUSIBLE_SPREAD = 1.5;
-// The share of gray pixels that makes a 24- or 32-bit reading a gray picture.
+// The share of gray pixels that makes a 24- or 32-bit reading a gray picture, and a mostly
+// gray one; and the share of pixels equal to the one before that makes it one of mostly plain
+// areas (a screenshot has nine in ten so, a photo a fifth, a table of rising numbers none).
 constexpr double GRAY_SHARE = 0.9;
+constexpr double MOSTLY_GRAY_SHARE = 0.5;
+constexpr double MOSTLY_PLAIN_SHARE = 0.5;
 // The steps between bytes at every place in a pixel but one come to less than this share of
 // the steps at that one place when the bytes are the channels of mostly gray pixels.
 constexpr double CHANNEL_STEPS = 0.5;
@@ -289,6 +295,22 @@ bool icon_in_own_bytes(const Scan &scan, size_t low, size_t high, uint16_t forma
     return true;
 }
 
+// Of the bytes [low, high) that a reading was followed over, those before the run it found
+// there, [first_bit, end_bit), when that run lies after the one it had before (which ended at
+// last_end_bit), or else those after it, from a whole 16-bit word of the stretch's pixels
+// (those of words begin a whole number of words from origin).
+ByteSpan window_beside(bool words, size_t origin, size_t low, size_t high, size_t first_bit,
+                       size_t end_bit, size_t last_end_bit) {
+    if (first_bit >= last_end_bit) {
+        return {low, first_bit / 8};
+    }
+    size_t after = std::min(high, (end_bit + 7) / 8);
+    if (words && after < high && (origin - after) % 2 != 0) {
+        ++after;
+    }
+    return {after, high};
+}
+
 // The region of one width candidate, when its rows match one row on; weak_rows set when they
 // match barely better than two pixels or a few bytes off that lag. It lies within the
 // stretch's reach. A texture's rows need not score so well, but must hold in every part of it
@@ -338,6 +360,22 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
         const bool at_high =
             refined.unit_count > 0 && high < top &&
             refined.first_unit + refined.unit_count + 2 * row_units >= stream.count;
+        // Looking further found another run wholly beside the one it had: the stretch's own
+        // icon stands, found again in the bytes up to that run (icon_beside_run.h).
+        if (round > 0 && refined.unit_count > 0 &&
+            (first_bit >= last_end_bit || end_bit <= last_first_bit)) {
+            const ByteSpan beside = window_beside(is_16bit(format), origin, low, high, first_bit,
+                                                  end_bit, last_end_bit);
+            OwnRun own{};
+            if (icon_beside_run(scan.bytes, beside, {begin, end}, format, candidate.width,
+                                scan.min_score, MAX_LAG_CONTRAST, own)) {
+                low = beside.begin;
+                high = beside.end;
+                stream = own.stream;
+                refined = own.refined;
+                break;
+            }
+        }
         // Looking further is worth it while the region grows with it.
         const bool grew = first_bit != last_first_bit || end_bit != last_end_bit;
         if (round == MAX_REACH_ROUNDS || (!at_low && !at_high) || !grew) {
@@ -396,11 +434,15 @@ bool try_candidate(const Scan &scan, size_t origin, const Stretch &stretch,
     return true;
 }
 
+bool has_alike_channels(const Scan &scan, const ScanRegion &region);
+bool rows_are_strong(const Scan &scan, const ScanRegion &region, bool whole_pixel_lags);
+
 // A candidate in pixels of 16 bits or more whose rows bear out only weakly, followed again
 // within the blocks of noise beside its stretch when its region reached across them
 // (noise_bounds.h): rows run on across the data after a picture into the plain areas and
 // smooth waves of the next one, which match at any width, read weaker than its own. True,
-// within set, when its rows are strong there.
+// within set, when its rows are strong there, or, in true colour whose channels are alike (a
+// screenshot), strong against the lags whole pixels off (best_of_readings).
 bool within_noise(const Scan &scan, size_t origin, const Stretch &stretch, const Evaluated &weak,
                   Evaluated &within) {
     const ScanRegion &region = weak.region;
@@ -414,7 +456,9 @@ bool within_noise(const Scan &scan, size_t origin, const Stretch &stretch, const
         return false;
     }
     const WidthCandidate candidate{region.format, region.width, 0};
-    return try_candidate(scan, origin, bounded, candidate, within) && !within.weak_rows &&
+    return try_candidate(scan, origin, bounded, candidate, within) &&
+           (!within.weak_rows || (has_alike_channels(scan, within.region) &&
+                                  rows_are_strong(scan, within.region, true))) &&
            within.region.length >= MIN_WITHIN_NOISE_BYTES;
 }
 
@@ -494,6 +538,14 @@ double gray_share(const Scan &scan, const ScanRegion &region, unsigned pixel_byt
         }
     }
     return best;
+}
+
+// Whether a region in 24 or 32 bits is a mostly gray picture or one of mostly plain areas,
+// whose channels are alike where its pixels change.
+bool has_alike_channels(const Scan &scan, const ScanRegion &region) {
+    const unsigned bits = format_bits(region.format);
+    return bits >= 24 && (gray_share(scan, region, bits / 8) >= MOSTLY_GRAY_SHARE ||
+                          plain_pixel_share(scan.bytes, scan.length, region) >= MOSTLY_PLAIN_SHARE);
 }
 
 // Whether the bytes of a region are runs of bits, as those of a 1-bit picture are: a byte
@@ -1051,7 +1103,7 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
 
 // Whether the rows of a region match one row on clearly better than unrelated pixels and
 // better than a few pixels or bytes off (or only pixels, with whole_pixel_lags).
-bool rows_are_strong(const Scan &scan, const ScanRegion &region, bool whole_pixel_lags = false) {
+bool rows_are_strong(const Scan &scan, const ScanRegion &region, bool whole_pixel_lags) {
     const UnitStream stream = region_units(scan.bytes, scan.length, region);
     if (stream.count == 0) {
         return false;
@@ -1082,11 +1134,12 @@ bool best_of_readings(const Scan &scan, const std::vector<Evaluated> &evaluated,
     best = best_reading(scan, weak, {});
     // In true colour the lags a byte or two off the row's compare a channel with another of
     // the pixel below, and match about as well as the row's own wherever a pixel's channels
-    // are alike: in a screenshot, whose gray areas and faintly tinted gradients and frames
-    // are most of its pixels that change, even when fewer than half of those are gray to a
-    // level. Only the lags whole pixels off tell its rows.
-    return rows_are_strong(scan, best) ||
-           (format_bits(best.format) >= 24 && rows_are_strong(scan, best, true));
+    // are alike: in a mostly gray picture, and in a screenshot of plain areas, whose pixels
+    // that change are faintly tinted gradients and frames as often as gray ones. Only the lags
+    // whole pixels off tell its rows. A table of rising numbers read so has smoothly rising
+    // bytes too, and rows where its steps add up to a whole turn, but no plain areas.
+    return rows_are_strong(scan, best, false) ||
+           (has_alike_channels(scan, best) && rows_are_strong(scan, best, true));
 }
 
 // The best reading of a stretch, the width finder asked about the bytes from origin; when none

@@ -17,6 +17,7 @@
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
 #include "scan/gray_neighbours.h"
+#include "scan/icon_beside_run.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
 #include "scan/noise_bounds.h"
@@ -24,6 +25,7 @@
 #include "scan/overlaps.h"
 #include "scan/own_width.h"
 #include "scan/pixel_units.h"
+#include "scan/plain_pixels.h"
 #include "scan/refine.h"
 #include "scan/region_filter.h"
 #include "scan/region_rest.h"
@@ -1247,6 +1249,37 @@ TEST(Scanner, AFaintlyTintedScreenshotInTrueColour) {
     EXPECT_LE(distance(regions[0].offset + regions[0].length, picture_at + picture.size()), 600);
 }
 
+// A screenshot's plain areas repeat its pixels; a table of rising bytes read three or four at
+// a time never does, nor does a photo's noise often; a format narrower than a byte has no
+// whole pixels to compare.
+TEST(PlainPixels, ShareOfPixelsLikeTheOneBefore) {
+    const std::vector<uint8_t> screenshot = tinted_screenshot(1);
+    std::vector<uint8_t> rising;
+    unsigned value = 0;
+    for (size_t k = 0; k < 6000; ++k) {
+        value += 1 + k % 3;
+        rising.push_back(static_cast<uint8_t>(value));
+    }
+    const std::vector<uint8_t> noise = random_bytes(6000, 5);
+    struct Case {
+        const std::vector<uint8_t> *bytes;
+        uint16_t format;
+        double least, most;
+    };
+    const Case cases[] = {
+        {&screenshot, 7, 0.6, 1.0}, {&rising, 7, 0.0, 0.0},     {&rising, 8, 0.0, 0.0},
+        {&noise, 8, 0.0, 0.01},     {&screenshot, 0, 0.0, 0.0},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << one.format << ", " << one.bytes->size() << " bytes");
+        const ScanRegion region{0, 7, one.bytes->size(), one.format, 100, 16, 0.5};
+        const double share = plain_pixel_share(one.bytes->data(), one.bytes->size(), region);
+        EXPECT_GE(share, one.least);
+        EXPECT_LE(share, one.most);
+    }
+}
+
 // A gray picture of boxes of diagonal gradients that fall about four levels every three
 // pixels (slope levels a pixel): read as true colour, three pixels at a time, it repeats in
 // threes and codes in fewer bits than in its own pixels.
@@ -2118,6 +2151,45 @@ TEST(ScanRegionFilter, TallRegionsThatWiderRowsExplain) {
             explained_by_wider_rows(one.bytes.data(), one.bytes.size(), region, ScanOptions{}),
             one.explained)
             << "width " << one.width;
+    }
+}
+
+// The icon's own run, found again in the bytes up to the run that the rows followed further
+// jumped to: it stands over the stretch the first pass saw, shaped as an icon, in pixels of a
+// byte or more; not for a stretch beside it, nor at a width or in pixels no icon has.
+TEST(IconBesideRun, TheStretchsOwnIcon) {
+    std::vector<uint8_t> bytes = random_bytes(3000, 41);
+    const uint64_t icon_at = bytes.size();
+    const std::vector<uint8_t> icon = gray_picture(40, 50);
+    bytes.insert(bytes.end(), icon.begin(), icon.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 42);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    const uint64_t icon_end = icon_at + icon.size();
+    struct Case {
+        ByteSpan stretch;
+        uint16_t format;
+        uint32_t width;
+        bool stands;
+    };
+    const Case cases[] = {
+        {{icon_at + 256, icon_end - 256}, 4, 40, true},
+        {{icon_end + 512, icon_end + 2048}, 4, 40, false}, // the stretch lies beside it
+        {{icon_at + 256, icon_end - 256}, 4, 80, false},   // two rows a row: too wide an icon
+        {{icon_at + 256, icon_end - 256}, 2, 80, false},   // 4-bit pixels
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << one.format << ", width " << one.width
+                                        << ", stretch from " << one.stretch.begin);
+        OwnRun run{};
+        const bool stands = icon_beside_run(bytes.data(), {0, bytes.size()}, one.stretch,
+                                            one.format, one.width, 0.4, 0.9, run);
+        EXPECT_EQ(stands, one.stands);
+        if (stands) {
+            const uint64_t first = run.refined.first_unit * run.stream.unit_bits / 8;
+            const uint64_t end = first + run.refined.unit_count * run.stream.unit_bits / 8;
+            EXPECT_LE(distance(first, icon_at), 40);
+            EXPECT_LE(distance(end, icon_end), 40);
+        }
     }
 }
 
