@@ -1649,7 +1649,7 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
             Found parts; // none found later: a small stretch is not split
             examine(small_scan, stretch, 0, parts);
             for (ScanRegion region :
-                 without_false_regions(scan.bytes, scan.length, parts.regions, scan.options)) {
+                 small_regions_kept(scan.bytes, scan.length, parts.regions, scan.options)) {
                 region = with_pieces_joined(scan.bytes, scan.length, region);
                 with_black_rows(scan.bytes, scan.length, stretch, region);
                 if (is_reported(scan, region, SMALL_MIN_SCORE) &&

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "scan/block_stats.h"
+#include "scan/region_filter.h"
 
 namespace {
 
@@ -188,6 +189,26 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
         close();
     }
     return stretches;
+}
+
+std::vector<ScanRegion> small_regions_kept(const uint8_t *bytes, size_t length,
+                                           const std::vector<ScanRegion> &regions,
+                                           const ScanOptions &options) {
+    std::vector<ScanRegion> kept;
+    for (const ScanRegion &region : regions) {
+        std::vector<ScanRegion> one = without_false_regions(bytes, length, {region}, options);
+        const bool too_wide = one.size() == 1 &&
+                              format_bits(one[0].format) < format_bits(region.format) &&
+                              one[0].width > MAX_WIDTH_PER_ROWS * one[0].rows &&
+                              region.width <= MAX_WIDTH_PER_ROWS * region.rows;
+        if (too_wide) {
+            ScanOptions own = options;
+            own.format_mask = static_cast<uint16_t>(own.format_mask & ~(1U << one[0].format));
+            one = without_false_regions(bytes, length, {region}, own);
+        }
+        kept.insert(kept.end(), one.begin(), one.end());
+    }
+    return kept;
 }
 
 Stretch within_reach(const Stretch &stretch, size_t reach_bytes) {

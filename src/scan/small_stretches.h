@@ -23,6 +23,15 @@ std::vector<Stretch> small_stretches(const uint8_t *bytes, size_t length,
                                      const std::vector<ScanRegion> &found, uint16_t format_mask,
                                      unsigned threads);
 
+// The regions read in a small stretch less those that are not pictures, as
+// without_false_regions (region_filter.h) leaves them, but for one it reads in pixels half the
+// size at twice the width that are then too wide for the rows of a small picture (a few dark
+// arrows on white in 2 bits, whose white and black pixels read as pairs of bits): that region
+// is looked at in its own pixels.
+std::vector<ScanRegion> small_regions_kept(const uint8_t *bytes, size_t length,
+                                           const std::vector<ScanRegion> &regions,
+                                           const ScanOptions &options);
+
 // The stretch with its regions' reach cut to reach_bytes either side of it.
 Stretch within_reach(const Stretch &stretch, size_t reach_bytes);
 

@@ -2946,6 +2946,49 @@ TEST(SmallStretches, AFewMarksOnAPlainGround) {
     }
 }
 
+// A strip of a few small dark arrows on white, as a toolkit's expander arrows, 104 x 33 in
+// 8-bit gray: two pointing right, two down, each seven pixels across, black with a gray tip and
+// edge, the second of each pair hollow.
+std::vector<uint8_t> expander_arrows() {
+    const uint32_t width = 104;
+    std::vector<uint8_t> pixels(size_t{width} * 33, 255);
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t left = 11 + 24 * k;
+        for (uint32_t along = 0; along < 4; ++along) {
+            for (uint32_t across = 0; across < 7 - 2 * along; ++across) {
+                const bool edge = along == 3 || across == 0 || across == 6 - 2 * along;
+                const uint32_t x = k < 2 ? left + along : left + along + across;
+                const uint32_t y = k < 2 ? 13 + along + across : 13 + along;
+                const uint8_t ink = (k % 2 == 1 && !edge) ? 255 : 0;
+                pixels[size_t{y} * width + x] = along == 3 ? 150 : ink;
+            }
+        }
+    }
+    return pixels;
+}
+
+// The arrows in 2 bits between random bytes, found in a small stretch: their white and black
+// pixels read as pairs of bits about as well, or better, but at twice their width the picture
+// is too wide for its rows to be a small picture, and it is kept in its own pixels.
+TEST(SmallStretches, KeptInItsOwnPixelsWhenHalvesAreTooWide) {
+    std::vector<uint8_t> file = random_bytes(3000, 25);
+    const std::vector<uint8_t> arrows = as_gray2(expander_arrows());
+    file.insert(file.end(), arrows.begin(), arrows.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 26);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const ScanOptions options;
+    const ScanRegion region{3000, 7, arrows.size(), 1, 104, 33, 0.6};
+    const std::vector<ScanRegion> filtered =
+        without_false_regions(file.data(), file.size(), {region}, options);
+    ASSERT_EQ(filtered.size(), 1U);
+    EXPECT_EQ(filtered[0].format, 0); // the arrows' pixels as bits, 208 a row
+    const std::vector<ScanRegion> kept =
+        small_regions_kept(file.data(), file.size(), {region}, options);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(kept[0].format, 1);
+    EXPECT_EQ(kept[0].width, 104U);
+}
+
 // A dark sprite of 24 x 32 pixels with a black foot, as a game's bonus item is: a gray edge and
 // a light frame round a dark face with a gray arrow in its top 17 rows, and 15 rows of black
 // below.
