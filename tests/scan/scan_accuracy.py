@@ -27,8 +27,8 @@ import pictures as corpus  # noqa: E402
 
 # What the scanner reaches today, less a margin: a loss shows as a failure. The targets are
 # 90 % either way (--check); see the README for the figures.
-FLOOR_RECALL = 0.84
-FLOOR_PRECISION = 0.84
+FLOOR_RECALL = 0.92
+FLOOR_PRECISION = 0.92
 
 FILLER_KINDS = ["compressed", "text", "code", "zeros", "integers", "random"]
 
