@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "scan/last_row_end.h"
+
 namespace {
 
 // Pairs drawn for the level of unrelated units: enough for a steady mean, few enough to be
@@ -558,6 +560,16 @@ Interval with_black_margins(const Rows &rows, Interval core, size_t begin, size_
     return core;
 }
 
+// The core with its last row ended where the units after it stop carrying on from the row
+// above (last_row_end.h), measured against the picture's own unrelated units, not those of the
+// data around it that the refinement looks at too.
+Interval with_last_row_end(const Rows &rows, Interval core, size_t end) {
+    const size_t row = rows.row_units;
+    const double unrelated = unrelated_pairs(rows.stream, core.begin, core.end + row).distance;
+    core.end = last_row_end(rows.stream, row, unrelated, core.end + row, end) - row;
+    return core;
+}
+
 // Kadane's best sum of the gains over units [begin, last): the best interval and its sum.
 template <unsigned KIND>
 Interval kadane_of(const Rows &rows, size_t begin, size_t last, double &best) {
@@ -601,7 +613,9 @@ Interval matching_core(const Rows &rows, size_t begin, size_t end) {
                        widened(rows, without_padded_ends(rows, trimmed(rows, best_interval, best)),
                                begin, end - rows.row_units - shift),
                        begin, end));
-    return core.end > core.begin ? with_black_margins(rows, core, begin, end) : core;
+    return core.end > core.begin
+               ? with_black_margins(rows, with_last_row_end(rows, core, end), begin, end)
+               : core;
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "scan/pixel_edges.h"
 #include "scan/pixel_units.h"
 #include "scan/plain_pixels.h"
+#include "scan/reading_edges.h"
 #include "scan/refine.h"
 #include "scan/region_filter.h"
 #include "scan/region_rest.h"
@@ -1142,10 +1143,23 @@ bool best_of_readings(const Scan &scan, const std::vector<Evaluated> &evaluated,
            (has_alike_channels(scan, best) && rows_are_strong(scan, best, true));
 }
 
+// Whether the region is one of the readings followed, its edges those its own rows showed.
+bool is_followed_reading(const ScanRegion &region, const std::vector<Evaluated> &evaluated,
+                         const std::vector<Evaluated> &weak) {
+    const auto same = [&](const Evaluated &one) {
+        return one.region.format == region.format && one.region.width == region.width &&
+               one.region.offset == region.offset && one.region.length == region.length;
+    };
+    return std::any_of(evaluated.begin(), evaluated.end(), same) ||
+           std::any_of(weak.begin(), weak.end(), same);
+}
+
 // The best reading of a stretch, the width finder asked about the bytes from origin; when none
 // bears out, those in pixels of 16 bits or more whose rows were weak, followed again within
-// the blocks of noise beside the stretch.
-bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best) {
+// the blocks of noise beside the stretch. other_edges is set when the reading is none of those
+// followed (reading_edges.h): its edges are another reading's.
+bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanRegion &best,
+                  bool &other_edges) {
     std::vector<Evaluated> evaluated;
     std::vector<Evaluated> weak;
     for (const WidthCandidate &candidate : width_candidates(scan, stretch, origin)) {
@@ -1155,6 +1169,7 @@ bool read_stretch(const Scan &scan, const Stretch &stretch, size_t origin, ScanR
         }
     }
     if (best_of_readings(scan, evaluated, weak, best)) {
+        other_edges = !is_followed_reading(best, evaluated, weak);
         return true;
     }
     std::vector<Evaluated> bounded;
@@ -1381,25 +1396,45 @@ void examine_minor_runs(const Scan &scan, const Stretch &stretch, Found &found) 
     }
 }
 
+// The region read in another reading's edges with those its own rows show over the stretch,
+// when they lie near them (reading_edges.h).
+ScanRegion with_own_edges(const Scan &scan, const Stretch &stretch, const ScanRegion &region) {
+    if (!may_find_edges_again(region.format)) {
+        return region;
+    }
+    Evaluated own{};
+    const WidthCandidate candidate{region.format, region.width, 0};
+    if (!try_candidate(scan, region.offset, stretch, candidate, own) || own.weak_rows) {
+        return region;
+    }
+    return with_edges_found_again(region, own.region);
+}
+
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left, Found &found) {
     const size_t origin = window_origin(scan, stretch);
     if (stretch.end <= origin) {
         return;
     }
     ScanRegion best{};
-    if (!read_stretch(scan, stretch, origin, best)) {
+    bool other_edges = false;
+    if (!read_stretch(scan, stretch, origin, best, other_edges)) {
         if (splits_left > 0) {
             examine_minor_runs(scan, stretch, found);
         }
         return;
     }
+    const ScanRegion read = best;
     best = at_own_width(scan, as_strip(scan, best));
     if (const size_t noise = noise_block_within(scan, best);
         noise != SIZE_MAX && splits_left > 0 &&
         examine_around_noise(scan, stretch, noise, splits_left - 1, found)) {
         return;
     }
-    found.regions.push_back(best);
+    // The parts beside the region are those beside the edges it was read with: the rows
+    // followed again may reach a little into them.
+    const bool as_read = best.format == read.format && best.width == read.width &&
+                         best.offset == read.offset && best.length == read.length;
+    found.regions.push_back(other_edges && as_read ? with_own_edges(scan, stretch, best) : best);
     if (splits_left == 0) {
         return;
     }
