@@ -7,9 +7,15 @@
 
 #include <vector>
 
+#include "scan/scan_region.h"
 #include "scan/stretches.h"
 
 // The stretch with its reach narrowed to the nearest blocks of classes that read as noise at
 // or beyond either of its ends (the first or the last block of a stretch is often one, since
 // stretches are widened by a block either way), those blocks included.
 Stretch within_noise_bounds(const std::vector<BlockClass> &classes, const Stretch &stretch);
+
+// The region less its whole rows at either end three in four or more of whose blocks of classes
+// (those wholly inside the row, one at least) read as noise: random bytes beside a picture in
+// long rows, taken in at its edge. Rows of whole bytes only; as it is otherwise.
+ScanRegion without_noise_rows(const std::vector<BlockClass> &classes, ScanRegion region);

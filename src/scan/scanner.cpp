@@ -1316,8 +1316,15 @@ ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
         return region;
     }
     const size_t row_units = uint64_t{region.width} * format_bits(region.format) / stream.unit_bits;
-    const size_t parts = strip_parts(stream, row_units, scan.options.max_width / region.width,
-                                     scan.options.min_rows);
+    size_t parts = strip_parts(stream, row_units, scan.options.max_width / region.width,
+                               scan.options.min_rows);
+    // A piece of a strip (the first pass may split one where a few of its blocks read rough)
+    // shows the strip's rows with fewer rows of its own.
+    const bool piece = parts < 2;
+    if (piece) {
+        parts = strip_parts(stream, row_units, scan.options.max_width / region.width,
+                            scan.options.min_rows / 2);
+    }
     if (parts < 2) {
         return as_strip_of_alike_frames(scan, region, stream, row_units);
     }
@@ -1334,6 +1341,12 @@ ScanRegion as_strip(const Scan &scan, const ScanRegion &region) {
         if (!try_candidate(scan, region.offset, within, candidate, wide) || wide.weak_rows) {
             return region;
         }
+    }
+    if (piece) {
+        // The strip's rows are found from a piece of it, not cut to the piece's: only the rows
+        // of noise either end (the data beside it, taken in at the long rows' edges) are not.
+        const ScanRegion strip = without_noise_rows(scan.classes, wide.region);
+        return strip.rows >= scan.options.min_rows ? strip : region;
     }
     // Rows enough within the tiles' rows too.
     const ScanRegion strip = within_tile_rows(scan.bytes, wide.region, region);

@@ -2000,6 +2000,24 @@ TEST(Scanner, AStripOfTilesBetweenTablesOfNumbers) {
     EXPECT_LE(distance(found->offset + found->length, strip_at + strip.size()), 640);
 }
 
+// A strip of 32 tiles of 40 pixels, 20 rows, whose middle row is noise: its reading at a tile's
+// width breaks there into two pieces, too short to show the strip's rows at the rows asked for;
+// each shows them at half as many, and the strip is found whole at its width.
+TEST(Scanner, AStripOfTilesSplitByANoisyRowFoundWhole) {
+    std::vector<uint8_t> strip = tile_strip(40, 32, 20);
+    const std::vector<uint8_t> noise = random_bytes(1280, 38);
+    std::copy(noise.begin(), noise.end(), strip.begin() + 10 * 1280);
+    std::vector<uint8_t> file = random_bytes(20000, 39);
+    file.insert(file.end(), strip.begin(), strip.end());
+    const std::vector<uint8_t> tail = random_bytes(20000, 40);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+    ASSERT_EQ(regions.size(), 1U);
+    EXPECT_EQ(regions[0].width, 1280U);
+    EXPECT_LE(distance(regions[0].offset, 20000), 1280);
+    EXPECT_LE(distance(regions[0].offset + regions[0].length, 20000 + strip.size()), 1280);
+}
+
 // A region read at a few pixels' width over the rows of a wider picture is looked at again at
 // the width its own bytes line up at; one at its own width, or narrow and tall, is not.
 TEST(OwnWidth, ANarrowReadingOfAWiderPicture) {
@@ -2610,6 +2628,37 @@ TEST(NoiseBounds, NearestNoiseBlocksEitherSide) {
         EXPECT_EQ(bounded.reach_end, c.bounded_end) << c.begin;
         EXPECT_EQ(bounded.begin, c.begin);
         EXPECT_EQ(bounded.end, c.end);
+    }
+}
+
+// Rows of 1024 bytes, four blocks each, from block 4: whole rows at either end whose blocks read
+// as noise, three in four of them at least, are left out; a row with half its blocks noise,
+// and rows inside, are kept.
+TEST(NoiseBounds, RowsOfNoiseAtEitherEndLeftOut) {
+    const size_t block = SCAN_BLOCK_BYTES;
+    const ScanRegion region{4 * block, 7, 10 * 1024, 4, 1024, 10, 0.6};
+    struct Case {
+        std::string name;
+        std::vector<size_t> noise; // blocks
+        uint64_t offset, rows;
+    };
+    const Case cases[] = {
+        {"none", {}, 4 * block, 10},
+        {"the last row", {40, 41, 42, 43}, 4 * block, 9},
+        {"the last row but one block", {40, 41, 43}, 4 * block, 9},
+        {"half the last row", {40, 43}, 4 * block, 10},
+        {"the first two rows", {4, 5, 6, 7, 8, 9, 10, 11}, 12 * block, 8},
+        {"a row inside", {20, 21, 22, 23}, 4 * block, 10},
+    };
+    for (const Case &one : cases) {
+        std::vector<BlockClass> classes(50, BlockClass{0x1FF, 0, 0, 0, false});
+        for (const size_t k : one.noise) {
+            classes[k].noise = true;
+        }
+        const ScanRegion kept = without_noise_rows(classes, region);
+        EXPECT_EQ(kept.offset, one.offset) << one.name;
+        EXPECT_EQ(kept.rows, one.rows) << one.name;
+        EXPECT_EQ(kept.length, one.rows * 1024) << one.name;
     }
 }
 
