@@ -124,6 +124,8 @@ constexpr double PIXEL_SIZE_TOLL = 0.02;
 // pixel: the channels of a true-colour pixel each predicted from the one before it code about
 // as well read as bytes.
 constexpr double PIXEL_EDGES_COST_SPREAD = 1.1;
+// The parts of such a region in which neighbouring gray levels are looked for too.
+constexpr uint64_t GRAY_NEIGHBOUR_PARTS = 4;
 // A reading of the stretch in rows of another length takes the place of the one chosen when it
 // covers this share of the bytes of either at least and codes them in this share of the bits.
 constexpr double SAME_BYTES_SHARE = 0.9;
@@ -868,7 +870,7 @@ bool as_changing_pixels(const Scan &scan, const ScanRegion &gray, ScanRegion &wi
         }
         const ScanRegion other = in_format(gray, format, phase);
         if (other.rows >= scan.options.min_rows &&
-            !holds_gray_neighbours(scan.bytes, scan.length, other) &&
+            !holds_gray_neighbours_in_part(scan.bytes, scan.length, other, GRAY_NEIGHBOUR_PARTS) &&
             inner_cost(scan, other, COST_SAMPLES) <=
                 PIXEL_EDGES_COST_SPREAD * inner_cost(scan, gray, COST_SAMPLES)) {
             wide = other;

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "scan/gray_neighbours.h"
 #include "scan/pixel_edges.h"
 #include "scan/scan_fixtures.h"
 #include "scan/scan_region.h"
@@ -102,6 +103,27 @@ TEST(PixelEdges, FromTheFirstWholeByte) {
     unsigned phase = 99;
     EXPECT_TRUE(changes_in_pixels(bytes.data(), bytes.size(), region, 3, phase));
     EXPECT_EQ(phase, 0U);
+}
+
+// A region read in 24 bits over a colour picture and a gray gradient below it, whose levels
+// fall a level a pixel: read three at a time, the gradient's pixels have nearly equal
+// channels, seldom exactly equal ones, but too few of the region's to show as a whole.
+TEST(GrayNeighbours, InAPartOfTheRegion) {
+    const uint32_t width = 100;
+    std::vector<uint8_t> bytes = as_pixels(gray_boxes(width, 48), 3);
+    const size_t gradient_at = bytes.size();
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 3 * width; ++x) {
+            bytes.push_back(static_cast<uint8_t>(240 - (x + 2 * y) * 200 / (3 * width + 32)));
+        }
+    }
+    const ScanRegion whole{0, 7, bytes.size(), 7, width, 64, 0.8};
+    const ScanRegion colour{0, 7, gradient_at, 7, width, 48, 0.8};
+    const ScanRegion gradient{gradient_at, 7, bytes.size() - gradient_at, 7, width, 16, 0.8};
+    EXPECT_TRUE(holds_gray_neighbours(bytes.data(), bytes.size(), gradient));
+    EXPECT_FALSE(holds_gray_neighbours(bytes.data(), bytes.size(), whole));
+    EXPECT_TRUE(holds_gray_neighbours_in_part(bytes.data(), bytes.size(), whole, 4));
+    EXPECT_FALSE(holds_gray_neighbours_in_part(bytes.data(), bytes.size(), colour, 4));
 }
 
 // A wide logo in 24 bits: a pie of flat colours with dark outlines at the left, thick black
