@@ -35,6 +35,7 @@
 #include "scan/strip_width.h"
 #include "scan/texture_border.h"
 #include "scan/textures.h"
+#include "scan/top_bit.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -510,14 +511,12 @@ bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
 // out, as in its coding cost: a region a few words off its picture's edges takes in data whose
 // top bit is set one word in two.
 bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
-    uint64_t set = 0;
-    uint64_t words = 0;
     const uint64_t trim = region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * region.width * 2 : 0;
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) - trim;
-    for (uint64_t at = region.offset + trim + 1; at < end; at += 2, ++words) {
-        set += scan.bytes[at] >> 7;
+    if (end <= region.offset + trim) {
+        return false;
     }
-    return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
+    return words_top_bit_unused(scan.bytes + region.offset + trim, end - region.offset - trim);
 }
 
 // Whether the top bit of most of the region's 16-bit words is set.

@@ -14,6 +14,7 @@
 #include "scan/pixel_edges.h"
 #include "scan/scan_fixtures.h"
 #include "scan/scan_region.h"
+#include "scan/top_bit.h"
 
 namespace {
 
@@ -124,6 +125,47 @@ TEST(GrayNeighbours, InAPartOfTheRegion) {
     EXPECT_FALSE(holds_gray_neighbours(bytes.data(), bytes.size(), whole));
     EXPECT_TRUE(holds_gray_neighbours_in_part(bytes.data(), bytes.size(), whole, 4));
     EXPECT_FALSE(holds_gray_neighbours_in_part(bytes.data(), bytes.size(), colour, 4));
+}
+
+// The top bit of XRGB 1555 words is the same throughout, or throughout all parts of them but
+// one that holds the data beside the picture; that of RGB 565 words is the top of their red.
+TEST(TopBit, UnusedInAllPartsButOne) {
+    const std::vector<uint8_t> gray = gray_boxes(200, 40);
+    std::vector<uint8_t> xrgb;
+    std::vector<uint8_t> rgb565;
+    for (const uint8_t level : gray) {
+        const unsigned v = level >> 3;
+        const unsigned word = (v << 10) | ((31 - v) << 5) | v;
+        const unsigned red_word = (v << 11) | ((63 - 2 * v) << 5) | (31 - v);
+        xrgb.insert(xrgb.end(), {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)});
+        rgb565.insert(rgb565.end(),
+                      {static_cast<uint8_t>(red_word), static_cast<uint8_t>(red_word >> 8)});
+    }
+    const auto after_random = [&](size_t count) {
+        std::vector<uint8_t> bytes = random_bytes(count, 7);
+        bytes.insert(bytes.end(), xrgb.begin(), xrgb.end());
+        return bytes;
+    };
+    std::vector<uint8_t> set = xrgb;
+    for (size_t i = 1; i < set.size(); i += 2) {
+        set[i] |= 0x80;
+    }
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        bool unused;
+    };
+    const Case cases[] = {
+        {"1555", xrgb, true},
+        {"1555, the bit set", set, true},
+        {"565", rgb565, false},
+        {"a fifth of data before 1555", after_random(xrgb.size() / 4), true},
+        {"two fifths of data before it", after_random(xrgb.size() * 2 / 3), false},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.what);
+        EXPECT_EQ(words_top_bit_unused(one.bytes.data(), one.bytes.size()), one.unused);
+    }
 }
 
 // A wide logo in 24 bits: a pie of flat colours with dark outlines at the left, thick black
