@@ -977,7 +977,9 @@ ScanRegion cheapest_other_rows(const Scan &scan, const std::vector<Evaluated> &r
 // four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
 // the use of the top bit. Before those, the rows chosen are read in pixels of every size that
 // divides them, and the reading that codes them in the fewest bits is theirs, then at the
-// multiples of its width likewise.
+// multiples of its width likewise, and another reading of the stretch in rows of another length
+// takes their place when it codes them clearly better. An 8-bit gray reading whose bytes change
+// in whole pixels of 24 or 32 bits is read in those too (pixel_edges.h).
 ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
                         const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);
