@@ -42,3 +42,25 @@ bool holds_gray_neighbours(const uint8_t *bytes, size_t length, const ScanRegion
            static_cast<double>(near) >= NEAR_SHARE * static_cast<double>(changing) &&
            static_cast<double>(exact) <= EXACT_OF_NEAR * static_cast<double>(near);
 }
+
+bool holds_gray_neighbours_in_part(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                                   uint64_t parts) {
+    if (holds_gray_neighbours(bytes, length, region)) {
+        return true;
+    }
+    const uint64_t row_bytes = uint64_t{region.width} * format_bits(region.format) / 8;
+    const uint64_t part_rows = parts > 0 ? region.rows / parts : 0;
+    for (uint64_t k = 0; part_rows > 0 && k < parts; ++k) {
+        ScanRegion part = region;
+        part.offset = region.offset + k * part_rows * row_bytes;
+        if (part.offset >= region.offset + region.length) {
+            break;
+        }
+        part.rows = k + 1 == parts ? region.rows - k * part_rows : part_rows;
+        part.length = std::min(part.rows * row_bytes, region.offset + region.length - part.offset);
+        if (holds_gray_neighbours(bytes, length, part)) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -14,3 +14,9 @@
 // its pixels that differ from the one before, nearly all have channels within two levels of
 // each other, and few exactly equal ones. False for other formats.
 bool holds_gray_neighbours(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// Whether the region holds them as a whole or in one of parts parts of its rows: a region may
+// run across a gray gradient and the data or the picture beside it, which the gradient's
+// pixels are too few to outweigh.
+bool holds_gray_neighbours_in_part(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                                   uint64_t parts);

@@ -40,6 +40,7 @@
 #include "scan/strip_width.h"
 #include "scan/texture_border.h"
 #include "scan/textures.h"
+#include "scan/top_bit.h"
 #include "scan/whole_pictures.h"
 #include "widths/width_finder.h"
 
@@ -132,6 +133,8 @@ constexpr double PIXEL_SIZE_TOLL = 0.02;
 // pixel: the channels of a true-colour pixel each predicted from the one before it code about
 // as well read as bytes.
 constexpr double PIXEL_EDGES_COST_SPREAD = 1.1;
+// The parts of such a region in which neighbouring gray levels are looked for too.
+constexpr uint64_t GRAY_NEIGHBOUR_PARTS = 4;
 // A reading of the stretch in rows of another length takes the place of the one chosen when it
 // covers this share of the bytes of either at least and codes them in this share of the bits.
 constexpr double SAME_BYTES_SHARE = 0.9;
@@ -565,14 +568,12 @@ bool in_runs_of_bits(const Scan &scan, const ScanRegion &region) {
 // out, as in its coding cost: a region a few words off its picture's edges takes in data whose
 // top bit is set one word in two.
 bool top_bit_unused(const Scan &scan, const ScanRegion &region) {
-    uint64_t set = 0;
-    uint64_t words = 0;
     const uint64_t trim = region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * region.width * 2 : 0;
     const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) - trim;
-    for (uint64_t at = region.offset + trim + 1; at < end; at += 2, ++words) {
-        set += scan.bytes[at] >> 7;
+    if (end <= region.offset + trim) {
+        return false;
     }
-    return words > 0 && (set * 100 <= words || set * 100 >= words * 99);
+    return words_top_bit_unused(scan.bytes + region.offset + trim, end - region.offset - trim);
 }
 
 // Whether the top bit of most of the region's 16-bit words is set.
@@ -925,7 +926,7 @@ bool as_changing_pixels(const Scan &scan, const ScanRegion &gray, ScanRegion &wi
         }
         const ScanRegion other = in_format(gray, format, phase);
         if (other.rows >= scan.options.min_rows &&
-            !holds_gray_neighbours(scan.bytes, scan.length, other) &&
+            !holds_gray_neighbours_in_part(scan.bytes, scan.length, other, GRAY_NEIGHBOUR_PARTS) &&
             inner_cost(scan, other, COST_SAMPLES) <=
                 PIXEL_EDGES_COST_SPREAD * inner_cost(scan, gray, COST_SAMPLES)) {
             wide = other;
@@ -1033,7 +1034,10 @@ ScanRegion cheapest_other_rows(const Scan &scan, const std::vector<Evaluated> &r
 // four times its width, since its channels are equal; and XRGB 1555 and RGB 565 differ only in
 // the use of the top bit. Before those, the rows chosen are read in pixels of every size that
 // divides them, and the reading that codes them in the fewest bits is theirs, then at half its
-// width (half_width.h) and at the multiples of its width likewise.
+// width (half_width.h) and at the multiples of its width likewise, and another reading of the
+// stretch in rows of another length takes their place when it codes them clearly better. An
+// 8-bit gray reading whose bytes change in whole pixels of 24 or 32 bits is read in those too
+// (pixel_edges.h).
 ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluated,
                         const std::vector<Evaluated> &weak) {
     const std::vector<Evaluated> readings = best_width_per_format(evaluated);

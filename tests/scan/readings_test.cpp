@@ -10,9 +10,11 @@
 #include <numbers>
 #include <vector>
 
+#include "scan/gray_neighbours.h"
 #include "scan/pixel_edges.h"
 #include "scan/scan_fixtures.h"
 #include "scan/scan_region.h"
+#include "scan/top_bit.h"
 
 namespace {
 
@@ -102,6 +104,68 @@ TEST(PixelEdges, FromTheFirstWholeByte) {
     unsigned phase = 99;
     EXPECT_TRUE(changes_in_pixels(bytes.data(), bytes.size(), region, 3, phase));
     EXPECT_EQ(phase, 0U);
+}
+
+// A region read in 24 bits over a colour picture and a gray gradient below it, whose levels
+// fall a level a pixel: read three at a time, the gradient's pixels have nearly equal
+// channels, seldom exactly equal ones, but too few of the region's to show as a whole.
+TEST(GrayNeighbours, InAPartOfTheRegion) {
+    const uint32_t width = 100;
+    std::vector<uint8_t> bytes = as_pixels(gray_boxes(width, 48), 3);
+    const size_t gradient_at = bytes.size();
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 3 * width; ++x) {
+            bytes.push_back(static_cast<uint8_t>(240 - (x + 2 * y) * 200 / (3 * width + 32)));
+        }
+    }
+    const ScanRegion whole{0, 7, bytes.size(), 7, width, 64, 0.8};
+    const ScanRegion colour{0, 7, gradient_at, 7, width, 48, 0.8};
+    const ScanRegion gradient{gradient_at, 7, bytes.size() - gradient_at, 7, width, 16, 0.8};
+    EXPECT_TRUE(holds_gray_neighbours(bytes.data(), bytes.size(), gradient));
+    EXPECT_FALSE(holds_gray_neighbours(bytes.data(), bytes.size(), whole));
+    EXPECT_TRUE(holds_gray_neighbours_in_part(bytes.data(), bytes.size(), whole, 4));
+    EXPECT_FALSE(holds_gray_neighbours_in_part(bytes.data(), bytes.size(), colour, 4));
+}
+
+// The top bit of XRGB 1555 words is the same throughout, or throughout all parts of them but
+// one that holds the data beside the picture; that of RGB 565 words is the top of their red.
+TEST(TopBit, UnusedInAllPartsButOne) {
+    const std::vector<uint8_t> gray = gray_boxes(200, 40);
+    std::vector<uint8_t> xrgb;
+    std::vector<uint8_t> rgb565;
+    for (const uint8_t level : gray) {
+        const unsigned v = level >> 3;
+        const unsigned word = (v << 10) | ((31 - v) << 5) | v;
+        const unsigned red_word = (v << 11) | ((63 - 2 * v) << 5) | (31 - v);
+        xrgb.insert(xrgb.end(), {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)});
+        rgb565.insert(rgb565.end(),
+                      {static_cast<uint8_t>(red_word), static_cast<uint8_t>(red_word >> 8)});
+    }
+    const auto after_random = [&](size_t count) {
+        std::vector<uint8_t> bytes = random_bytes(count, 7);
+        bytes.insert(bytes.end(), xrgb.begin(), xrgb.end());
+        return bytes;
+    };
+    std::vector<uint8_t> set = xrgb;
+    for (size_t i = 1; i < set.size(); i += 2) {
+        set[i] |= 0x80;
+    }
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        bool unused;
+    };
+    const Case cases[] = {
+        {"1555", xrgb, true},
+        {"1555, the bit set", set, true},
+        {"565", rgb565, false},
+        {"a fifth of data before 1555", after_random(xrgb.size() / 4), true},
+        {"two fifths of data before it", after_random(xrgb.size() * 2 / 3), false},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.what);
+        EXPECT_EQ(words_top_bit_unused(one.bytes.data(), one.bytes.size()), one.unused);
+    }
 }
 
 // A wide logo in 24 bits: a pie of flat colours with dark outlines at the left, thick black
