@@ -22,6 +22,7 @@
 #include "scan/icon_beside_run.h"
 #include "scan/icon_margins.h"
 #include "scan/join_pieces.h"
+#include "scan/joined_pictures.h"
 #include "scan/minor_runs.h"
 #include "scan/noise_bounds.h"
 #include "scan/overlaps.h"
@@ -164,6 +165,10 @@ constexpr uint32_t MAX_FRAMES_A_ROW = 4;
 constexpr double MIN_MINOR_SCORE = 0.75;
 // Two regions of one reading are one picture across a band of zeros of at most this many rows.
 constexpr uint64_t MAX_BAND_ROWS = 32;
+// The runs of foreign blocks inside a region at which it is looked at as two pictures, at most
+// (joined_pictures.h), the longest first: each costs a reading of the bytes either side of it,
+// and the data between two pictures is nearly always among the longest such runs.
+constexpr size_t MAX_JOIN_GAPS = 3;
 
 // Runs task(i) for every i below count on the given number of threads.
 template <typename Task> void run_parallel(size_t count, unsigned threads, const Task &task) {
@@ -1427,6 +1432,63 @@ ScanRegion with_own_edges(const Scan &scan, const Stretch &stretch, const ScanRe
     return with_edges_found_again(region, own.region);
 }
 
+// The region followed again on one side of a run of foreign blocks in it, which it may not
+// cross, when the bytes on the other side, read on their own, hold a picture of another reading
+// (joined_pictures.h); false otherwise. The side nearer an end of the region is looked at
+// first: the data between two pictures is most often a small one's neighbour.
+bool cut_at_run(const Scan &scan, const Stretch &stretch, const ScanRegion &region,
+                const ByteSpan &run, bool other_after, ScanRegion &kept) {
+    const size_t end = region.offset + region.length;
+    if (!side_reads_worse(scan.bytes, scan.length, region,
+                          other_after ? ByteSpan{run.end, end}
+                                      : ByteSpan{region.offset, run.begin})) {
+        return false;
+    }
+    Stretch side = other_after ? part_of_stretch(scan.classes, run.begin, end)
+                               : part_of_stretch(scan.classes, region.offset, run.end);
+    side.reach_begin = other_after ? run.begin : stretch.reach_begin;
+    side.reach_end = other_after ? stretch.reach_end : run.end;
+    ScanRegion other{};
+    bool other_edges = false;
+    if (!read_stretch(scan, side, window_origin(scan, side), other, other_edges) ||
+        !clear_of_run(other, run, other_after) ||
+        !reads_apart(scan.bytes, scan.length, region, other, scan.options.min_rows)) {
+        return false;
+    }
+    Stretch own = other_after ? part_of_stretch(scan.classes, region.offset, run.begin)
+                              : part_of_stretch(scan.classes, run.end, end);
+    own.reach_begin = other_after ? stretch.reach_begin : run.end;
+    own.reach_end = other_after ? run.begin : stretch.reach_end;
+    Evaluated followed{};
+    if (!try_candidate(scan, window_origin(scan, own), own,
+                       WidthCandidate{region.format, region.width, 0}, followed) ||
+        followed.weak_rows) {
+        return false;
+    }
+    // Which 16-bit format, the region's own bytes tell again without the other picture's.
+    kept =
+        is_16bit(followed.region.format) ? in_16bit_format(scan, followed.region) : followed.region;
+    return true;
+}
+
+// The region cut at the first run of foreign blocks in it at which it reads as two pictures
+// (cut_at_run); the region itself when there is none. The bytes past the run are the
+// stretch's rest, looked at again after the region.
+ScanRegion without_joined_picture(const Scan &scan, const Stretch &stretch,
+                                  const ScanRegion &region) {
+    const size_t end = region.offset + region.length;
+    for (const ByteSpan &run : foreign_block_runs(scan.classes, region, MAX_JOIN_GAPS)) {
+        const bool nearer_end = run.begin - region.offset >= end - run.end;
+        for (const bool other_after : {nearer_end, !nearer_end}) {
+            ScanRegion kept{};
+            if (cut_at_run(scan, stretch, region, run, other_after, kept)) {
+                return kept;
+            }
+        }
+    }
+    return region;
+}
+
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left, Found &found) {
     const size_t origin = window_origin(scan, stretch);
     if (stretch.end <= origin) {
@@ -1451,7 +1513,13 @@ void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left, Fou
     // followed again may reach a little into them.
     const bool as_read = best.format == read.format && best.width == read.width &&
                          best.offset == read.offset && best.length == read.length;
-    found.regions.push_back(other_edges && as_read ? with_own_edges(scan, stretch, best) : best);
+    if (other_edges && as_read) {
+        best = with_own_edges(scan, stretch, best);
+    }
+    if (splits_left > 0) {
+        best = without_joined_picture(scan, stretch, best);
+    }
+    found.regions.push_back(best);
     if (splits_left == 0) {
         return;
     }
