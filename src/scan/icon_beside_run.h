@@ -19,7 +19,8 @@ struct OwnRun {
 
 // The region of the bytes [window.begin, window.end) (those up to the other run), read in
 // format at width pixels a row, when it lies over the stretch, is shaped as an icon
-// (small_pictures.h) and its rows bear out as an icon's reading must (a score of base_score, or
-// an icon's less, and its row lag clear of the lags beside it by max_lag_contrast).
+// (small_pictures.h), is not mostly zero bytes, and its rows bear out as an icon's reading must
+// (a score of base_score, or an icon's less, and its row lag clear of the lags beside it by
+// max_lag_contrast).
 bool icon_beside_run(const uint8_t *bytes, ByteSpan window, ByteSpan stretch, uint16_t format,
                      uint32_t width, double base_score, double max_lag_contrast, OwnRun &run);

@@ -2174,7 +2174,8 @@ TEST(ScanRegionFilter, TallRegionsThatWiderRowsExplain) {
 
 // The icon's own run, found again in the bytes up to the run that the rows followed further
 // jumped to: it stands over the stretch the first pass saw, shaped as an icon, in pixels of a
-// byte or more; not for a stretch beside it, nor at a width or in pixels no icon has.
+// byte or more; not for a stretch beside it, nor at a width or in pixels no icon has, nor over
+// a table of records mostly zeros, which lines up in rows of its records.
 TEST(IconBesideRun, TheStretchsOwnIcon) {
     std::vector<uint8_t> bytes = random_bytes(3000, 41);
     const uint64_t icon_at = bytes.size();
@@ -2183,6 +2184,25 @@ TEST(IconBesideRun, TheStretchsOwnIcon) {
     const std::vector<uint8_t> tail = random_bytes(3000, 42);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     const uint64_t icon_end = icon_at + icon.size();
+    // A table of 24-byte records, mostly zeros: a name's offset, a type and a section.
+    const uint64_t table_at = bytes.size();
+    std::mt19937 generator(43);
+    for (int record = 0; record < 60; ++record) {
+        const std::vector<uint8_t> fields = {0,
+                                             0,
+                                             0,
+                                             0,
+                                             static_cast<uint8_t>(generator()),
+                                             static_cast<uint8_t>(1 + generator() % 5),
+                                             0,
+                                             0,
+                                             18};
+        bytes.insert(bytes.end(), fields.begin(), fields.end());
+        bytes.insert(bytes.end(), 15, uint8_t{0});
+    }
+    const std::vector<uint8_t> after_table = random_bytes(1000, 44);
+    bytes.insert(bytes.end(), after_table.begin(), after_table.end());
+    const uint64_t table_end = table_at + 60 * 24;
     struct Case {
         ByteSpan stretch;
         uint16_t format;
@@ -2194,6 +2214,7 @@ TEST(IconBesideRun, TheStretchsOwnIcon) {
         {{icon_end + 512, icon_end + 2048}, 4, 40, false}, // the stretch lies beside it
         {{icon_at + 256, icon_end - 256}, 4, 80, false},   // two rows a row: too wide an icon
         {{icon_at + 256, icon_end - 256}, 2, 80, false},   // 4-bit pixels
+        {{table_at + 256, table_end - 256}, 4, 24, false}, // records padded with zeros
     };
     for (const Case &one : cases) {
         SCOPED_TRACE(testing::Message() << "format " << one.format << ", width " << one.width
