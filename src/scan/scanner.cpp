@@ -1492,6 +1492,11 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
                  small_regions_kept(scan.bytes, scan.length, parts.regions, scan.options)) {
                 region = with_pieces_joined(scan.bytes, scan.length, region);
                 with_black_rows(scan.bytes, scan.length, stretch, region);
+                ScanRegion strip{};
+                if (!stands_as_small_picture(scan.bytes, scan.length, region, stretch) &&
+                    strip_of_copied_frames(scan.bytes, scan.length, region, strip)) {
+                    region = strip;
+                }
                 if (is_reported(scan, region, SMALL_MIN_SCORE) &&
                     stands_as_small_picture(scan.bytes, scan.length, region, stretch)) {
                     found[i].push_back(region);
