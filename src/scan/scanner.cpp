@@ -1139,7 +1139,14 @@ ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
         ScanRegion shown{};
         const bool strip = strip_of_frames(scan.bytes, scan.length, region, frames.parts, first_bit,
                                            frames.runs, shown);
-        return strip && shown.rows >= scan.options.min_rows ? shown : region;
+        if (strip && shown.rows >= scan.options.min_rows) {
+            return shown;
+        }
+        // Its width is a frame's, not the picture's, whatever the strip's edges: the region is
+        // not reported (a score of 0), its bytes left to no other reading.
+        ScanRegion frame = region;
+        frame.score = 0;
+        return frame;
     }
     return margined;
 }

@@ -173,6 +173,37 @@ TEST(FrameMargins, NoStripBesidePadding) {
     }
 }
 
+// The balls in 8-bit gray, a game's sprite strip of 1008 bytes: beside padding, neither its
+// edges nor its black rows can be told, but read at one ball's width it is no picture either.
+TEST(FrameMargins, NoFrameOfAStripBesidePadding) {
+    const std::vector<uint8_t> packed = pulsing_balls();
+    std::vector<uint8_t> strip;
+    for (size_t bit = 0; bit < packed.size() * 8; bit += 2) {
+        const unsigned level = (packed[bit / 8] >> (6 - bit % 8)) & 3U;
+        const size_t x = bit / 2 % WIDTH % FRAME_WIDTH;
+        strip.push_back(static_cast<uint8_t>(level == 0 ? 0 : 60 * level + 3 * x));
+    }
+    for (const bool padding_before : {true, false}) {
+        std::vector<uint8_t> file = random_bytes(20000, 62);
+        const std::vector<uint8_t> zeros(3000, 0);
+        const std::vector<uint8_t> tail = random_bytes(20000, 63);
+        if (padding_before) {
+            file.insert(file.end(), zeros.begin(), zeros.end());
+        }
+        const size_t at = file.size();
+        file.insert(file.end(), strip.begin(), strip.end());
+        if (!padding_before) {
+            file.insert(file.end(), zeros.begin(), zeros.end());
+        }
+        file.insert(file.end(), tail.begin(), tail.end());
+        for (const ScanRegion &region : scan_on_one_thread(file)) {
+            EXPECT_FALSE(region.width == FRAME_WIDTH && region.offset < at + strip.size() &&
+                         region.offset + region.length > at)
+                << padding_before << ": " << region.offset << " +" << region.length;
+        }
+    }
+}
+
 // The runs of zeros either side of a region's ink are its margins when they make whole rows
 // from its edges, to within two bytes, and reach no further than it has rows.
 TEST(FrameMargins, ZerosBesideTheInkInWholeRows) {
