@@ -1,11 +1,19 @@
 #include "scan/frame_margins.h"
 
+#include <vector>
+
 #include "render/pixel_formats.h"
 
 namespace {
 
 // How far a margin may be off whole rows, in bytes.
 constexpr uint64_t ROW_SLACK_BYTES = 2;
+// Copies of a frame a strip row holds, at most, and the strip rows it must show, at least.
+constexpr uint64_t MAX_COPIES = 8;
+constexpr uint64_t MIN_COPIED_RUNS = 4;
+constexpr uint64_t MAX_WIDTH_PER_ROWS = 4;
+// Regions of more bytes are left alone: the strips looked for are small pictures.
+constexpr uint64_t MAX_COPIED_BYTES = 2048;
 
 // The whole rows of row_bytes in a margin of span bytes, or -1 when it is not whole rows.
 int64_t whole_rows(uint64_t span, uint64_t row_bytes) {
@@ -31,6 +39,53 @@ bool on_a_byte(uint8_t byte, uint64_t strip_bit, uint64_t &first) {
         return true;
     }
     return before_clear;
+}
+
+// The bit at from (bits counted from bytes[0]).
+unsigned bit_at(const uint8_t *bytes, uint64_t from) {
+    return (bytes[from / 8] >> (7 - from % 8)) & 1U;
+}
+
+// Whether the row_bits bits from a and from b are the same.
+bool same_bits(const uint8_t *bytes, uint64_t a, uint64_t b, uint64_t row_bits) {
+    for (uint64_t k = 0; k < row_bits; ++k) {
+        if (bit_at(bytes, a + k) != bit_at(bytes, b + k)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// For each of rows rows of row_bits bits from bit first but the last, whether the row after
+// it is the same.
+std::vector<uint8_t> same_as_next(const uint8_t *bytes, uint64_t first, uint64_t rows,
+                                  uint64_t row_bits) {
+    std::vector<uint8_t> same(rows - 1);
+    for (uint64_t row = 0; row + 1 < rows; ++row) {
+        const uint64_t at = first + row * row_bits;
+        same[row] = same_bits(bytes, at, at + row_bits, row_bits) ? 1 : 0;
+    }
+    return same;
+}
+
+// Whether the rows come in runs of copies copies from the phase-th row, MIN_COPIED_RUNS runs at
+// least, in all of them; and not all runs alike.
+bool in_runs_of_copies(const std::vector<uint8_t> &same, uint64_t copies, uint64_t phase) {
+    const uint64_t runs = (same.size() + 1 - phase) / copies;
+    if (runs < MIN_COPIED_RUNS) {
+        return false;
+    }
+    bool differ = false;
+    for (uint64_t run = 0; run < runs; ++run) {
+        const uint64_t run_first = phase + run * copies;
+        for (uint64_t k = 0; k + 1 < copies; ++k) {
+            if (same[run_first + k] == 0) {
+                return false;
+            }
+        }
+        differ = differ || (run > 0 && same[run_first - 1] == 0);
+    }
+    return differ;
 }
 
 } // namespace
@@ -94,4 +149,41 @@ bool strip_of_frames(const uint8_t *bytes, size_t length, const ScanRegion &fram
     }
     strip = shown;
     return true;
+}
+
+bool strip_of_copied_frames(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                            ScanRegion &strip) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const uint64_t first = region.offset * 8 + (7 - region.bit);
+    const uint64_t end_bit = uint64_t{length} * 8;
+    if (region.rows < 2 || region.length > MAX_COPIED_BYTES ||
+        first + region.rows * row_bits > end_bit) {
+        return false;
+    }
+    // The region may begin anywhere in a row of the frames: its rows are read from each bit of
+    // its first, the last one a little past it.
+    std::vector<std::vector<uint8_t>> same;
+    for (uint64_t shift = 0; shift < row_bits && first + shift + region.rows * row_bits <= end_bit;
+         ++shift) {
+        same.push_back(same_as_next(bytes, first + shift, region.rows, row_bits));
+    }
+    // The most copies first: a strip of four copies also comes in runs of two.
+    for (uint64_t copies = MAX_COPIES; copies >= 2; --copies) {
+        for (uint64_t shift = 0; shift < same.size(); ++shift) {
+            for (uint64_t phase = 0; phase < copies; ++phase) {
+                ScanRegion found{};
+                // A strip of a small picture's frames is no more than four times as wide as tall:
+                // a strip whose rows come in pairs of alike rows comes in runs of twice the
+                // copies too.
+                if (in_runs_of_copies(same[shift], copies, phase) &&
+                    strip_of_frames(bytes, length, region, copies, first + shift + phase * row_bits,
+                                    (region.rows - phase) / copies - 1, found) &&
+                    found.width <= MAX_WIDTH_PER_ROWS * found.rows) {
+                    strip = found;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }

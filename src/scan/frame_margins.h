@@ -24,3 +24,12 @@ bool with_frame_margins(const uint8_t *bytes, size_t length, ScanRegion &region)
 // rows do not begin on a byte or are not of whole bytes, or its margins are not told.
 bool strip_of_frames(const uint8_t *bytes, size_t length, const ScanRegion &frame_region,
                      size_t parts, uint64_t strip_bit, uint64_t runs, ScanRegion &strip);
+
+// The strip of a region whose rows come in runs of two to MAX_COPIES copies of one row, each
+// run the same row of frames that are copies of each other side by side (a strip of sprites
+// whose frames, told apart only by shades, came out alike in 1 bit): at the width of the run,
+// from the first whole run, the byte it begins in when the bits before it there are black, with
+// its black margins (with_frame_margins). At least four runs, not all alike. False, the strip
+// untouched, when the rows show no such runs.
+bool strip_of_copied_frames(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                            ScanRegion &strip);

@@ -1312,7 +1312,14 @@ ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
         ScanRegion shown{};
         const bool strip = strip_of_frames(scan.bytes, scan.length, region, frames.parts, first_bit,
                                            frames.runs, shown);
-        return strip && shown.rows >= scan.options.min_rows ? shown : region;
+        if (strip && shown.rows >= scan.options.min_rows) {
+            return shown;
+        }
+        // Its width is a frame's, not the picture's, whatever the strip's edges: the region is
+        // not reported (a score of 0), its bytes left to no other reading.
+        ScanRegion frame = region;
+        frame.score = 0;
+        return frame;
     }
     return margined;
 }
@@ -1772,6 +1779,11 @@ std::vector<ScanRegion> small_pictures_between(const Scan &scan,
                  small_regions_kept(scan.bytes, scan.length, parts.regions, scan.options)) {
                 region = with_pieces_joined(scan.bytes, scan.length, region);
                 with_black_rows(scan.bytes, scan.length, stretch, region);
+                ScanRegion strip{};
+                if (!stands_as_small_picture(scan.bytes, scan.length, region, stretch) &&
+                    strip_of_copied_frames(scan.bytes, scan.length, region, strip)) {
+                    region = strip;
+                }
                 if (is_reported(scan, region, SMALL_MIN_SCORE) &&
                     stands_as_small_picture(scan.bytes, scan.length, region, stretch)) {
                     found[i].push_back(region);

@@ -3,6 +3,7 @@
 // beyond bounds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -41,6 +42,23 @@ std::vector<uint8_t> pulsing_balls() {
             }
             const uint64_t bit = (uint64_t{y} * WIDTH + x) * 2;
             bytes[bit / 8] = static_cast<uint8_t>(bytes[bit / 8] | level << (6 - bit % 8));
+        }
+    }
+    return bytes;
+}
+
+// The balls in 1 bit, where their shades are gone and the four frames are copies: a disc of
+// set bits in each, in rows of 7 bytes.
+std::vector<uint8_t> balls_in_one_bit() {
+    std::vector<uint8_t> bytes(WIDTH / 8 * HEIGHT, 0);
+    for (uint32_t y = TOP_ROWS; y < TOP_ROWS + DISC_ROWS; ++y) {
+        for (uint32_t x = 0; x < WIDTH; ++x) {
+            const double dx = (x % FRAME_WIDTH) - (FRAME_WIDTH - 1) / 2.0;
+            const double dy = (y - TOP_ROWS) - (DISC_ROWS - 1) / 2.0;
+            if (dx * dx + dy * dy < 6.5 * 6.5) {
+                const uint64_t bit = uint64_t{y} * WIDTH + x;
+                bytes[bit / 8] = static_cast<uint8_t>(bytes[bit / 8] | 0x80U >> (bit % 8));
+            }
         }
     }
     return bytes;
@@ -85,6 +103,60 @@ TEST(FrameMargins, ASmallStripOfSpritesWithItsBlackRows) {
     }
 }
 
+// In 1 bit the frames are copies, and read at one frame's width the strip is a picture of
+// each row four times, too tall for a small picture: it is found at the strip's width.
+TEST(FrameMargins, AStripOfCopiedFramesInOneBit) {
+    const std::vector<uint8_t> strip = balls_in_one_bit();
+    for (const unsigned seed : {56U, 58U, 60U}) {
+        std::vector<uint8_t> file = random_bytes(20001, seed);
+        file.insert(file.end(), strip.begin(), strip.end());
+        const std::vector<uint8_t> tail = random_bytes(20000, seed + 1);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+        ASSERT_EQ(regions.size(), 1U) << seed;
+        EXPECT_EQ(regions[0].format, 0) << seed;
+        EXPECT_EQ(regions[0].width, WIDTH) << seed;
+        EXPECT_LE(distance(regions[0].offset, 20001), WIDTH / 8) << seed;
+        EXPECT_LE(distance(regions[0].offset + regions[0].length, 20001 + strip.size()), WIDTH / 8)
+            << seed;
+    }
+}
+
+// Rows in runs of copies, read from anywhere in a row of the frames, are a strip of that many
+// frames; rows that are all alike, or not in runs, are none.
+TEST(FrameMargins, RowsInRunsOfCopies) {
+    const std::vector<uint8_t> strip = balls_in_one_bit();
+    std::vector<uint8_t> bytes(400, 0x5A);
+    std::copy(strip.begin(), strip.end(), bytes.begin() + 100);
+    std::vector<uint8_t> plain = bytes;
+    std::fill(plain.begin() + 100 + 2 * 7, plain.begin() + 100 + 14 * 7, 0x3C);
+    std::vector<uint8_t> uneven = bytes;
+    uneven[100 + 5 * 7 + 1] ^= 0x10; // one frame of one row differs
+    struct Case {
+        std::string name;
+        const std::vector<uint8_t> &bytes;
+        ScanRegion region; // at a frame's width
+        bool strip;
+    };
+    const Case cases[] = {
+        {"from the ink", bytes, {114, 7, 84, 0, FRAME_WIDTH, 48, 0.9}, true},
+        {"from 6 bits into a row", bytes, {113, 1, 85, 0, FRAME_WIDTH, 48, 0.9}, true},
+        {"all rows alike", plain, {114, 7, 84, 0, FRAME_WIDTH, 48, 0.9}, false},
+        {"a frame differs", uneven, {114, 7, 84, 0, FRAME_WIDTH, 48, 0.9}, false},
+    };
+    for (const Case &one : cases) {
+        ScanRegion found{};
+        EXPECT_EQ(strip_of_copied_frames(one.bytes.data(), one.bytes.size(), one.region, found),
+                  one.strip)
+            << one.name;
+        if (one.strip) {
+            EXPECT_EQ(found.width, WIDTH) << one.name;
+            EXPECT_EQ(found.offset, 100U) << one.name;
+            EXPECT_EQ(found.rows, HEIGHT) << one.name;
+        }
+    }
+}
+
 // Beside padding the strip's own black rows cannot be told: no region at its width that would
 // miss them.
 TEST(FrameMargins, NoStripBesidePadding) {
@@ -98,6 +170,37 @@ TEST(FrameMargins, NoStripBesidePadding) {
         EXPECT_FALSE(region.width == WIDTH && region.offset < 23000 + strip.size() &&
                      region.offset + region.length > 23000)
             << region.offset << " +" << region.length;
+    }
+}
+
+// The balls in 8-bit gray, a game's sprite strip of 1008 bytes: beside padding, neither its
+// edges nor its black rows can be told, but read at one ball's width it is no picture either.
+TEST(FrameMargins, NoFrameOfAStripBesidePadding) {
+    const std::vector<uint8_t> packed = pulsing_balls();
+    std::vector<uint8_t> strip;
+    for (size_t bit = 0; bit < packed.size() * 8; bit += 2) {
+        const unsigned level = (packed[bit / 8] >> (6 - bit % 8)) & 3U;
+        const size_t x = bit / 2 % WIDTH % FRAME_WIDTH;
+        strip.push_back(static_cast<uint8_t>(level == 0 ? 0 : 60 * level + 3 * x));
+    }
+    for (const bool padding_before : {true, false}) {
+        std::vector<uint8_t> file = random_bytes(20000, 62);
+        const std::vector<uint8_t> zeros(3000, 0);
+        const std::vector<uint8_t> tail = random_bytes(20000, 63);
+        if (padding_before) {
+            file.insert(file.end(), zeros.begin(), zeros.end());
+        }
+        const size_t at = file.size();
+        file.insert(file.end(), strip.begin(), strip.end());
+        if (!padding_before) {
+            file.insert(file.end(), zeros.begin(), zeros.end());
+        }
+        file.insert(file.end(), tail.begin(), tail.end());
+        for (const ScanRegion &region : scan_on_one_thread(file)) {
+            EXPECT_FALSE(region.width == FRAME_WIDTH && region.offset < at + strip.size() &&
+                         region.offset + region.length > at)
+                << padding_before << ": " << region.offset << " +" << region.length;
+        }
     }
 }
 
