@@ -71,6 +71,10 @@ std::vector<uint8_t> same_as_next(const uint8_t *bytes, uint64_t first, uint64_t
 // Whether the rows come in runs of copies copies from the phase-th row, MIN_COPIED_RUNS runs at
 // least, in all of them; and not all runs alike.
 bool in_runs_of_copies(const std::vector<uint8_t> &same, uint64_t copies, uint64_t phase) {
+    // same holds a pair for each row but the last: as many rows as it has, plus one.
+    if (phase > same.size() + 1) {
+        return false;
+    }
     const uint64_t runs = (same.size() + 1 - phase) / copies;
     if (runs < MIN_COPIED_RUNS) {
         return false;

@@ -123,7 +123,8 @@ TEST(FrameMargins, AStripOfCopiedFramesInOneBit) {
 }
 
 // Rows in runs of copies, read from anywhere in a row of the frames, are a strip of that many
-// frames; rows that are all alike, or not in runs, are none.
+// frames; rows that are all alike, or not in runs, are none, and so are fewer rows than copies
+// looked for.
 TEST(FrameMargins, RowsInRunsOfCopies) {
     const std::vector<uint8_t> strip = balls_in_one_bit();
     std::vector<uint8_t> bytes(400, 0x5A);
@@ -143,6 +144,7 @@ TEST(FrameMargins, RowsInRunsOfCopies) {
         {"from 6 bits into a row", bytes, {113, 1, 85, 0, FRAME_WIDTH, 48, 0.9}, true},
         {"all rows alike", plain, {114, 7, 84, 0, FRAME_WIDTH, 48, 0.9}, false},
         {"a frame differs", uneven, {114, 7, 84, 0, FRAME_WIDTH, 48, 0.9}, false},
+        {"two rows", bytes, {114, 7, 4, 0, FRAME_WIDTH, 2, 0.9}, false},
     };
     for (const Case &one : cases) {
         ScanRegion found{};
