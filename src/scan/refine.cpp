@@ -36,6 +36,9 @@ constexpr size_t ROUGH_SAMPLE_ROWS = 32;
 // A run of zeros a row long this many rows or fewer from an end of a core is padding the
 // core ran on across.
 constexpr size_t MAX_PADDED_END_ROWS = 128;
+// Or within this many bytes of it, when they are more rows: an archive pads with up to tens of
+// kilobytes of zeros, hundreds of the rows of a narrow picture.
+constexpr size_t MAX_PADDED_END_BYTES = 32768;
 // What the ends of the core may hold and still be trimmed off.
 constexpr double TRIM_GAIN = 1.0;
 // How much more than that the gains from the start of the core may have reached before they
@@ -458,7 +461,8 @@ bool is_black_band(const Rows &rows, size_t first, size_t last, size_t outer, bo
 // scan joins again.
 Interval without_padded_ends(const Rows &rows, Interval core) {
     const size_t row = rows.row_units;
-    const size_t reach = MAX_PADDED_END_ROWS * row;
+    const size_t reach =
+        std::max(MAX_PADDED_END_ROWS * row, MAX_PADDED_END_BYTES * 8 / rows.stream.unit_bits);
     const size_t band = MAX_BAND_ROWS * row;
     size_t zeros = 0;
     size_t cut = core.begin;

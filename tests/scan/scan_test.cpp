@@ -257,6 +257,32 @@ TEST(Refinement, AShadowCarriesOnFromAPictureAmongZeros) {
               static_cast<long>(width));
 }
 
+// Records of 16 bytes, which line up with the rows of 64 of a narrow picture, more rows of them
+// than the padding's reach in rows, then kilobytes of padding, then the picture: the region is
+// the picture's, not the records' across the padding.
+TEST(Refinement, BeginsAfterKilobytesOfPaddingAndTheRecordsBeforeThem) {
+    const uint32_t width = 64;
+    std::vector<uint8_t> file = random_bytes(3000, 35);
+    for (int k = 0; k < 600; ++k) {
+        const uint8_t record[16] = {0x7D, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, static_cast<uint8_t>(k),
+                                    0,    0,    0,    0,    0, 0, 0};
+        file.insert(file.end(), std::begin(record), std::end(record));
+    }
+    file.resize(file.size() + 7435, 0);
+    const size_t start = file.size();
+    const std::vector<uint8_t> picture = gray_picture(width, 90);
+    file.insert(file.end(), picture.begin(), picture.end());
+    const size_t picture_end = file.size();
+    const std::vector<uint8_t> tail = random_bytes(3000, 36);
+    file.insert(file.end(), tail.begin(), tail.end());
+
+    const UnitStream stream = unit_stream(file.data(), file.size(), 4);
+    const RefinedRegion region = refine_region(stream, 0, stream.count, width);
+    EXPECT_LE(distance(region.first_unit, start), static_cast<long>(width));
+    EXPECT_LE(distance(region.first_unit + region.unit_count, picture_end),
+              static_cast<long>(width));
+}
+
 // A picture with a white top row after padding that is shorter than a row, the smooth end of
 // other data before it: the row of that end and the padding is plain only by its zeros, and
 // stays out of the region, as does a row of zeros but for a few units (a black top row with
