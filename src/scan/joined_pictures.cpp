@@ -117,3 +117,23 @@ bool reads_apart(const uint8_t *bytes, size_t length, const ScanRegion &region,
     const double own = score_in_reading(bytes, length, region, other);
     return own <= region.score - OWN_SCORE_DROP && other.score >= own + SCORE_GAIN;
 }
+
+JoinLooks::Key join_look_key(const ScanRegion &region, size_t reach_begin, size_t reach_end) {
+    return {region.offset, region.bit,   region.length, region.format, region.width,
+            region.rows,   region.score, reach_begin,   reach_end};
+}
+
+bool recall_join_look(JoinLooks &looks, const JoinLooks::Key &key, ScanRegion &outcome) {
+    const std::lock_guard<std::mutex> lock(looks.mutex);
+    const auto found = looks.outcomes.find(key);
+    if (found == looks.outcomes.end()) {
+        return false;
+    }
+    outcome = found->second;
+    return true;
+}
+
+void remember_join_look(JoinLooks &looks, const JoinLooks::Key &key, const ScanRegion &outcome) {
+    const std::lock_guard<std::mutex> lock(looks.mutex);
+    looks.outcomes.emplace(key, outcome);
+}

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "scan/byte_span.h"
@@ -40,3 +43,19 @@ bool side_reads_worse(const uint8_t *bytes, size_t length, const ScanRegion &reg
 // whole does (a piece of the region's own picture matches about as well as all of it).
 bool reads_apart(const uint8_t *bytes, size_t length, const ScanRegion &region,
                  const ScanRegion &other, uint32_t min_rows);
+
+// What the look for two pictures came to for each region already looked at in a scan, with the
+// reach it was given: a stretch's parts find the same region again and again, and the look
+// costs a reading or two of its bytes. The outcome depends on nothing else, so that which
+// thread looks first changes no result.
+struct JoinLooks {
+    using Key = std::tuple<uint64_t, uint8_t, uint64_t, uint16_t, uint32_t, uint64_t, double,
+                           size_t, size_t>;
+    std::mutex mutex;
+    std::map<Key, ScanRegion> outcomes;
+};
+
+JoinLooks::Key join_look_key(const ScanRegion &region, size_t reach_begin, size_t reach_end);
+// False when the region has not been looked at with that reach.
+bool recall_join_look(JoinLooks &looks, const JoinLooks::Key &key, ScanRegion &outcome);
+void remember_join_look(JoinLooks &looks, const JoinLooks::Key &key, const ScanRegion &outcome);

@@ -214,6 +214,7 @@ struct Scan {
     size_t min_row_bytes = MIN_ROW_BYTES;   // shorter rows are not followed
     double min_score = MIN_SCORE;           // nor rows that bear out less
     uint32_t width_divisors = 1;            // the widths ranked divided by 2 to this are tried too
+    JoinLooks *join_looks = nullptr;        // the regions looked at for two pictures so far
 };
 
 bool is_16bit(uint16_t format) {
@@ -1481,8 +1482,7 @@ bool cut_at_run(const Scan &scan, const Stretch &stretch, const ScanRegion &regi
 // The region cut at the first run of foreign blocks in it at which it reads as two pictures
 // (cut_at_run); the region itself when there is none. The bytes past the run are the
 // stretch's rest, looked at again after the region.
-ScanRegion without_joined_picture(const Scan &scan, const Stretch &stretch,
-                                  const ScanRegion &region) {
+ScanRegion cut_at_first_run(const Scan &scan, const Stretch &stretch, const ScanRegion &region) {
     const size_t end = region.offset + region.length;
     for (const ByteSpan &run : foreign_block_runs(scan.classes, region, MAX_JOIN_GAPS)) {
         const bool nearer_end = run.begin - region.offset >= end - run.end;
@@ -1494,6 +1494,21 @@ ScanRegion without_joined_picture(const Scan &scan, const Stretch &stretch,
         }
     }
     return region;
+}
+
+// cut_at_first_run, once for each region and reach of a scan.
+ScanRegion without_joined_picture(const Scan &scan, const Stretch &stretch,
+                                  const ScanRegion &region) {
+    if (scan.join_looks == nullptr) {
+        return cut_at_first_run(scan, stretch, region);
+    }
+    const JoinLooks::Key key = join_look_key(region, stretch.reach_begin, stretch.reach_end);
+    ScanRegion outcome{};
+    if (!recall_join_look(*scan.join_looks, key, outcome)) {
+        outcome = cut_at_first_run(scan, stretch, region);
+        remember_join_look(*scan.join_looks, key, outcome);
+    }
+    return outcome;
 }
 
 void examine(const Scan &scan, const Stretch &stretch, unsigned splits_left, Found &found) {
@@ -1876,7 +1891,9 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
     // The longest first, so that no thread is left with a long one at the end.
     std::sort(stretches.begin(), stretches.end(),
               [](const Stretch &a, const Stretch &b) { return a.end - a.begin > b.end - b.begin; });
-    const Scan scan{bytes, length, options, classes};
+    JoinLooks join_looks;
+    Scan scan{bytes, length, options, classes};
+    scan.join_looks = &join_looks;
     std::vector<Found> found(stretches.size());
     run_parallel(stretches.size(), threads, [&](size_t i) {
         examine(scan, stretches[i], MAX_SPLITS, found[i]);

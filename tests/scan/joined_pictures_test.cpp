@@ -148,4 +148,28 @@ TEST(SideReadsWorse, LooksOnlyAtSidesLongEnoughToTell) {
     EXPECT_TRUE(side_reads_worse(two.bytes.data(), two.bytes.size(), two.first, {0, 6000}));
 }
 
+TEST(JoinLooks, RecallsAnOutcomeForTheSameRegionAndReachOnly) {
+    JoinLooks looks;
+    const ScanRegion region{4096, 7, 65536, GRAY8, 256, 256, 0.8};
+    ScanRegion cut = region;
+    cut.length = 32768;
+    cut.rows = 128;
+    ScanRegion outcome{};
+    const JoinLooks::Key key = join_look_key(region, 0, 1 << 20);
+    EXPECT_FALSE(recall_join_look(looks, key, outcome));
+    remember_join_look(looks, key, cut);
+    ASSERT_TRUE(recall_join_look(looks, key, outcome));
+    EXPECT_EQ(outcome.length, cut.length);
+    // Another reach, or the same bytes in another reading or scored otherwise, are looked at
+    // afresh.
+    EXPECT_FALSE(
+        recall_join_look(looks, join_look_key(region, 0, region.offset + region.length), outcome));
+    ScanRegion other = region;
+    other.width = 128;
+    EXPECT_FALSE(recall_join_look(looks, join_look_key(other, 0, 1 << 20), outcome));
+    other = region;
+    other.score = 0.7;
+    EXPECT_FALSE(recall_join_look(looks, join_look_key(other, 0, 1 << 20), outcome));
+}
+
 } // namespace
