@@ -250,9 +250,15 @@ ScanRegion with_icon_margins(const uint8_t *bytes, size_t length, const ScanRegi
         return region;
     }
     const uint64_t row_bytes = uint64_t{region.width} * (format_bits(region.format) / 8);
+    // A region that ended in a part row at the end of the bytes keeps its whole rows only.
+    const auto first = static_cast<uint64_t>(placed.first);
+    const uint64_t rows = std::min<uint64_t>(placed.rows, (length - first) / row_bytes);
+    if (rows == 0) {
+        return region;
+    }
     ScanRegion margined = region;
-    margined.offset = static_cast<uint64_t>(placed.first);
-    margined.rows = placed.rows;
-    margined.length = placed.rows * row_bytes;
+    margined.offset = first;
+    margined.rows = rows;
+    margined.length = rows * row_bytes;
     return margined;
 }

@@ -270,8 +270,13 @@ void with_black_rows(const uint8_t *bytes, size_t length, const Stretch &stretch
     while (run_end < top && bytes[run_end] == 0 && run_end - first <= most) {
         ++run_end;
     }
+    // The zeros make whole rows with the region to within half a row either way; rows rounded
+    // up past the bytes looked at, or down before the region's own, are no black rows.
     if (2 * (end - run_first) >= row_bytes && run_end < top && run_end - first <= most) {
-        end = first + (run_end - first + row_bytes / 2) / row_bytes * row_bytes;
+        const uint64_t span = (run_end - first + row_bytes / 2) / row_bytes * row_bytes;
+        if (first + span <= top && first + span >= run_first) {
+            end = first + span;
+        }
     }
     if (region.bit == 7) {
         run_end = first;
@@ -283,7 +288,10 @@ void with_black_rows(const uint8_t *bytes, size_t length, const Stretch &stretch
             --run_first;
         }
         if (2 * (run_end - first) >= row_bytes && run_first > floor && end - run_first <= most) {
-            first = end - (end - run_first + row_bytes / 2) / row_bytes * row_bytes;
+            const uint64_t span = (end - run_first + row_bytes / 2) / row_bytes * row_bytes;
+            if (span <= end - floor && end - span <= run_end) {
+                first = end - span;
+            }
         }
     }
     if (first == region.offset && end == region.offset + region.length) {

@@ -1551,6 +1551,21 @@ TEST(IconMargins, RowsBeginAndEndWithTheBackground) {
     }
 }
 
+// An icon cut short by the end of the bytes, its region begun a few pixels before it: the
+// margins move it onto the icon's rows, none of them past the end.
+TEST(IconMargins, NoRowsPastTheEnd) {
+    const std::vector<uint8_t> icon = banded_face_icon();
+    std::vector<uint8_t> file = random_bytes(2000, 33);
+    const size_t icon_at = file.size();
+    file.insert(file.end(), icon.begin(), icon.end() - 1);
+    const uint64_t offset = icon_at - 5;
+    const ScanRegion region{offset, 7, file.size() - offset, 4, 24, 24, 0.4};
+    const ScanRegion margined = with_icon_margins(file.data(), file.size(), region);
+    EXPECT_LE(margined.offset + margined.length, file.size());
+    EXPECT_EQ(margined.offset, icon_at);
+    EXPECT_EQ(margined.rows, 23U);
+}
+
 // A sprite on black whose fill is most of its pixels: its rows read half a row off begin and
 // end inside the fill, but its top and foot are not of it, and the region stays as it is; so
 // does a region in 4-bit pixels, or one too wide for an icon.
@@ -3129,7 +3144,7 @@ TEST(Scanner, ASmallDarkSpriteWithItsBlackFoot) {
 
 // Where the black rows of a small picture of 4 bytes a row (16 pixels of 2 bits) are taken
 // in: random bytes around 64 bytes of picture and runs of zeros after or before them, in a
-// stretch whose regions may reach bytes 1000 to 3000.
+// stretch whose regions may reach bytes 1000 to 3000, and never past those bounds.
 TEST(SmallStretches, BlackRowsTakenIn) {
     const struct {
         uint64_t zeros_at, zeros, offset, length;
@@ -3142,6 +3157,7 @@ TEST(SmallStretches, BlackRowsTakenIn) {
         {2064, 940, 2000, 68, 7, 2000, 68},  // up to the end of its reach
         {1960, 40, 1962, 102, 7, 1960, 104}, // begins in zeros: back to their start
         {1960, 40, 1962, 102, 3, 1962, 102}, // not at a byte's first bit
+        {1001, 5, 1003, 60, 7, 1003, 60},    // whole rows would begin before its reach
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> file = random_bytes(4000, 26);
