@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "scan/last_row_end.h"
+#include "scan/zero_tail.h"
 
 namespace {
 
@@ -646,7 +647,11 @@ RefinedRegion find_region(const UnitStream &stream, size_t begin, size_t end, si
         return region;
     }
     region.first_unit = matching.begin;
-    region.unit_count = matching.end - matching.begin + row_units;
+    // The region's last row is the one from the core's last unit, unless it ends in the zeros
+    // after the picture (zero_tail.h).
+    region.unit_count =
+        without_zero_tail(stream, row_units, matching.begin, matching.end + row_units) -
+        matching.begin;
     return region;
 }
 
