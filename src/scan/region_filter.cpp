@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/pixel_formats.h"
+#include "scan/bit_pairs.h"
 #include "scan/coding_cost.h"
 #include "scan/number_fields.h"
 #include "scan/pixel_units.h"
@@ -34,7 +35,8 @@ constexpr uint64_t TALL_COST_SAMPLES = 1 << 15;
 // more like their left neighbours by this factor: a flat screenshot in small pixels codes
 // about as well read in larger ones, which join two neighbours into one value, but the
 // larger pixels step more roughly. A picture's own pixels read in halves alternate between
-// the high and the low bits of each, and are rougher.
+// the high and the low bits of each, and are rougher. Not in 1 bit when the bits come in pairs
+// (bit_pairs.h): a drawing in 2 bits of its darkest and lightest levels reads smoothly in 1 bit.
 constexpr double SMOOTHER_HALVES = 0.85;
 // A region that holds this many rows in a row, and this many bytes, each of which matches the
 // row after it hardly better than unrelated pixels do (by more than this share of what they
@@ -296,7 +298,8 @@ ScanRegion in_smaller_pixels(const uint8_t *bytes, size_t length, const ScanRegi
     halves.width = region.width * 2;
     if ((options.format_mask & (1U << halves.format)) == 0 || halves.width > options.max_width ||
         left_likeness(bytes, length, halves) >=
-            SMOOTHER_HALVES * left_likeness(bytes, length, region)) {
+            SMOOTHER_HALVES * left_likeness(bytes, length, region) ||
+        shows_bit_pairs(bytes, length, halves)) {
         return region;
     }
     return halves;

@@ -12,6 +12,7 @@
 
 #include "scan/alike_frames.h"
 #include "scan/backdrop_icons.h"
+#include "scan/bit_pairs.h"
 #include "scan/bit_runs.h"
 #include "scan/black_margins.h"
 #include "scan/block_stats.h"
@@ -1030,6 +1031,17 @@ ScanRegion cheapest_other_rows(const Scan &scan, const std::vector<Evaluated> &r
     return best;
 }
 
+// A 1-bit region read in 2 bits over the same rows when its bits come in pairs (bit_pairs.h).
+ScanRegion in_pixels_of_paired_bits(const Scan &scan, const ScanRegion &region) {
+    if ((scan.options.format_mask & (1U << 1U)) == 0 || region.width % 2 != 0 ||
+        region.width / 2 < scan.options.min_width ||
+        !shows_bit_pairs(scan.bytes, scan.length, region)) {
+        return region;
+    }
+    const ScanRegion pairs = in_format(region, 1, 0);
+    return pairs.rows >= scan.options.min_rows ? pairs : region;
+}
+
 // The reading of a stretch. Readings whose pixels are about as like their left neighbours as
 // the best one's are all plausible, and the one with the smallest pixels is right: data that
 // is smooth in small pixels stays smooth read in larger ones, not the other way round. Of two
@@ -1093,6 +1105,7 @@ ScanRegion best_reading(const Scan &scan, const std::vector<Evaluated> &evaluate
     by_period.region = at_best_multiple(
         scan, at_half_width(scan.bytes, scan.length, by_period.region, scan.options));
     by_period.region = cheapest_other_rows(scan, readings, by_period.region);
+    by_period.region = in_pixels_of_paired_bits(scan, by_period.region);
     chosen = &by_period;
     const uint16_t format = chosen->region.format;
     if (ScanRegion wide{}; format == 4 && as_gray_channels(scan, readings, chosen->region, wide)) {
