@@ -14,3 +14,8 @@
 // of at least a row in it, when less than a row of its bytes lie after that run; as it is
 // otherwise (and for rows that do not fill whole bytes).
 ScanRegion without_tail_past_zeros(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// The region of bytes[0, length) without its first row when that row holds other data and
+// then the first zeros of a run of at least a row: the region then begins in the zeros, on
+// its rows' phase, and its black margins are judged again there.
+ScanRegion without_head_before_zeros(const uint8_t *bytes, size_t length, const ScanRegion &region);

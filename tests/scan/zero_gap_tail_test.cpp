@@ -1,5 +1,5 @@
-// A region cut back when it runs on across zeros into less than a row of other data
-// (zero_gap_tail.h).
+// A region cut back when it runs on across zeros into less than a row of other data, at its
+// end or at its start (zero_gap_tail.h).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -15,6 +15,22 @@ namespace {
 constexpr uint64_t ROW = 64;
 constexpr uint64_t PICTURE_ROWS = 8;
 constexpr uint16_t GRAY8 = 4;
+
+// Bytes of other data, then zeros, then PICTURE_ROWS rows of a gray ramp with noise.
+std::vector<uint8_t> head_zeros_picture(size_t head, size_t zeros) {
+    std::mt19937 generator(7);
+    std::uniform_int_distribution<int> wobble(-2, 2);
+    std::uniform_int_distribution<int> other(1, 255);
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; k < head; ++k) {
+        bytes.push_back(static_cast<uint8_t>(other(generator)));
+    }
+    bytes.insert(bytes.end(), zeros, 0);
+    for (uint64_t k = 0; k < PICTURE_ROWS * ROW; ++k) {
+        bytes.push_back(static_cast<uint8_t>(100 + static_cast<int>(k % ROW) + wobble(generator)));
+    }
+    return bytes;
+}
 
 // PICTURE_ROWS rows of a gray ramp with noise, then zeros, then bytes of other data.
 std::vector<uint8_t> picture_zeros_tail(size_t zeros, size_t tail) {
@@ -64,5 +80,34 @@ INSTANTIATE_TEST_SUITE_P(Tails, ZeroGapTail,
                          [](const ::testing::TestParamInfo<TailCase> &info) {
                              return std::string(info.param.what);
                          });
+
+struct HeadCase {
+    const char *what;
+    size_t head;
+    size_t zeros;
+    bool cut; // the first row dropped
+};
+
+class ZeroGapHead : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(ZeroGapHead, DropsTheFirstRowOnlyWhenZerosOfARowBeginInIt) {
+    const HeadCase &c = GetParam();
+    const std::vector<uint8_t> bytes = head_zeros_picture(c.head, c.zeros);
+    const uint64_t rows = bytes.size() / ROW;
+    const ScanRegion region{0, 7, rows * ROW, GRAY8, static_cast<uint32_t>(ROW), rows, 0.9};
+    const ScanRegion cut = without_head_before_zeros(bytes.data(), bytes.size(), region);
+    const uint64_t dropped = c.cut ? ROW : 0;
+    EXPECT_EQ(cut.offset, dropped);
+    EXPECT_EQ(cut.length, region.length - dropped);
+    EXPECT_EQ(cut.rows, rows - (c.cut ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, ZeroGapHead,
+    ::testing::Values(HeadCase{"short_head_before_zeros", 20, 108, true},
+                      HeadCase{"head_of_a_row_and_more_kept", ROW + 16, 96, false},
+                      HeadCase{"zeros_shorter_than_a_row_kept", 20, 44, false},
+                      HeadCase{"beginning_in_zeros_kept", 0, 128, false}),
+    [](const ::testing::TestParamInfo<HeadCase> &info) { return std::string(info.param.what); });
 
 } // namespace
