@@ -44,6 +44,7 @@
 #include "scan/textures.h"
 #include "scan/top_bit.h"
 #include "scan/whole_pictures.h"
+#include "scan/zero_gap_tail.h"
 #include "widths/width_finder.h"
 
 namespace {
@@ -1913,9 +1914,14 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
         for (std::vector<ScanRegion> *regions : {&found[i].regions, &found[i].later}) {
             *regions = without_false_regions(bytes, length, *regions, options);
             for (ScanRegion &region : *regions) {
-                region = with_icon_margins(
+                region = without_head_before_zeros(
                     bytes, length,
-                    with_texture_border(bytes, length, with_pieces_joined(bytes, length, region)));
+                    without_tail_past_zeros(
+                        bytes, length,
+                        with_icon_margins(
+                            bytes, length,
+                            with_texture_border(bytes, length,
+                                                with_pieces_joined(bytes, length, region)))));
             }
         }
         if (progress != nullptr) {

@@ -1,0 +1,99 @@
+#include "scan/zero_gap_tail.h"
+
+#include <algorithm>
+
+#include "render/pixel_formats.h"
+
+namespace {
+
+// Rows shorter than this are left alone: a run of zeros a row long is then no sign of a gap.
+constexpr uint64_t MIN_ROW_BYTES = 16;
+
+// The end of the last run of zeros of at least run bytes that ends in [from, end), or end
+// when there is none.
+uint64_t end_of_last_zero_run(const uint8_t *bytes, uint64_t from, uint64_t end, uint64_t run) {
+    uint64_t at = end;
+    while (at > from) {
+        if (bytes[at - 1] != 0) {
+            --at;
+            continue;
+        }
+        uint64_t first = at;
+        while (first > 0 && at - first < run && bytes[first - 1] == 0) {
+            --first;
+        }
+        if (at - first >= run) {
+            return at;
+        }
+        at = first;
+    }
+    return end;
+}
+
+// The first byte of the first run of zeros of at least run bytes that begins in (from, end),
+// or from when there is none.
+uint64_t start_of_first_zero_run(const uint8_t *bytes, uint64_t length, uint64_t from, uint64_t end,
+                                 uint64_t run) {
+    uint64_t at = from;
+    while (at < end && bytes[at] == 0) {
+        ++at;
+    }
+    while (at < end) {
+        if (bytes[at] != 0) {
+            ++at;
+            continue;
+        }
+        uint64_t last = at;
+        while (last < length && last - at < run && bytes[last] == 0) {
+            ++last;
+        }
+        if (last - at >= run) {
+            return at;
+        }
+        at = last;
+    }
+    return from;
+}
+
+} // namespace
+
+ScanRegion without_tail_past_zeros(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t end = std::min<uint64_t>(length, region.offset + region.length);
+    if (row_bits % 8 != 0 || region.bit != 7 || row_bytes < MIN_ROW_BYTES ||
+        region.length < 2 * row_bytes) {
+        return region;
+    }
+    const uint64_t gap_end = end_of_last_zero_run(bytes, end - row_bytes + 1, end, row_bytes);
+    if (gap_end == end) {
+        return region;
+    }
+    ScanRegion cut = region;
+    cut.rows = (gap_end - region.offset) / row_bytes;
+    if (cut.rows < 2) {
+        return region;
+    }
+    cut.length = cut.rows * row_bytes;
+    return cut;
+}
+
+ScanRegion without_head_before_zeros(const uint8_t *bytes, size_t length,
+                                     const ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const uint64_t row_bytes = row_bits / 8;
+    if (row_bits % 8 != 0 || region.bit != 7 || row_bytes < MIN_ROW_BYTES || region.rows < 3 ||
+        region.offset + region.length > length) {
+        return region;
+    }
+    const uint64_t gap =
+        start_of_first_zero_run(bytes, length, region.offset, region.offset + row_bytes, row_bytes);
+    if (gap == region.offset) {
+        return region;
+    }
+    ScanRegion cut = region;
+    cut.offset += row_bytes;
+    cut.length -= row_bytes;
+    cut.rows -= 1;
+    return cut;
+}
