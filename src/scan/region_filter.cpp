@@ -5,6 +5,7 @@
 #include "render/pixel_formats.h"
 #include "scan/bit_pairs.h"
 #include "scan/coding_cost.h"
+#include "scan/near_width.h"
 #include "scan/number_fields.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
@@ -409,7 +410,8 @@ std::vector<ScanRegion> without_false_regions(const uint8_t *bytes, size_t lengt
             split.insert(split.end(), more.begin(), more.end());
         }
         for (const ScanRegion &found : split) {
-            const ScanRegion region = in_smaller_pixels(bytes, length, found, options);
+            const ScanRegion region = at_near_width(
+                bytes, length, in_smaller_pixels(bytes, length, found, options), options);
             if (is_tall(region) && explained_by_wider_rows(bytes, length, region, options)) {
                 continue;
             }

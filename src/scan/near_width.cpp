@@ -1,0 +1,73 @@
+#include "scan/near_width.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "render/pixel_formats.h"
+#include "scan/coding_cost.h"
+#include "widths/width_finder.h"
+
+namespace {
+
+// Pixels either side of the region's width looked at, and how many fewer bits the width the
+// width finder ranks first over the region's own bytes must code them in.
+constexpr uint32_t MAX_WIDTH_STEP = 2;
+constexpr double NEAR_WIDTH_GAIN = 0.9;
+// The width finder sees at most this much of the region, as of a stretch.
+constexpr size_t NEAR_WINDOW_BYTES = 1 << 16;
+// Pixels the cost looks at, at most, and the rows at either end of a region of so many rows it
+// leaves out (they may hold the data beside the picture).
+constexpr uint64_t COST_SAMPLES = 1 << 15;
+constexpr uint64_t TRIM_ROWS = 2;
+constexpr uint64_t MIN_TRIMMED_ROWS = 12;
+
+// Bits per bit of the region's whole bytes read at width, less its first and last rows.
+double cost_at(const uint8_t *bytes, size_t length, const ScanRegion &region, uint32_t width) {
+    const uint64_t row_bytes = (uint64_t{region.width} * format_bits(region.format) + 7) / 8;
+    const uint64_t trim = region.rows >= MIN_TRIMMED_ROWS ? TRIM_ROWS * row_bytes : 0;
+    const uint64_t begin = region.offset + (region.bit != 7 ? 1 : 0) + trim;
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
+    if (end <= begin + trim) {
+        return 1.0;
+    }
+    return coding_cost(bytes + begin, end - trim - begin, region.format, width, COST_SAMPLES);
+}
+
+// The width the width finder ranks first over the region's bytes in its format, or 0.
+uint32_t first_ranked_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                            const ScanOptions &options) {
+    if (region.offset >= length) {
+        return 0;
+    }
+    const WidthQuery query{
+        bytes + region.offset,
+        std::min<size_t>({region.length, length - region.offset, NEAR_WINDOW_BYTES}),
+        region.bit,
+        static_cast<uint16_t>(1U << region.format),
+        options.min_width,
+        options.max_width,
+        1};
+    const std::vector<WidthCandidate> ranked = rank_widths(query);
+    return ranked.empty() ? 0 : ranked.front().width;
+}
+
+} // namespace
+
+ScanRegion at_near_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                         const ScanOptions &options) {
+    const unsigned bits = format_bits(region.format);
+    if (bits >= 8) {
+        return region;
+    }
+    const uint32_t width = first_ranked_width(bytes, length, region, options);
+    if (width == 0 || width == region.width || width + MAX_WIDTH_STEP < region.width ||
+        width > region.width + MAX_WIDTH_STEP ||
+        cost_at(bytes, length, region, width) >=
+            NEAR_WIDTH_GAIN * cost_at(bytes, length, region, region.width)) {
+        return region;
+    }
+    ScanRegion near = region;
+    near.width = width;
+    near.rows = region.length * 8 / (uint64_t{width} * bits);
+    return near.rows >= options.min_rows ? near : region;
+}
