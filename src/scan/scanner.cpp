@@ -1330,8 +1330,13 @@ ScanRegion as_strip_of_alike_frames(const Scan &scan, const ScanRegion &region,
         if (strip && shown.rows >= scan.options.min_rows) {
             return shown;
         }
-        // Its width is a frame's, not the picture's, whatever the strip's edges: the region is
-        // not reported (a score of 0), its bytes left to no other reading.
+        // Read at one frame's width, its width is a frame's, not the picture's, whatever the
+        // strip's edges: the region is not reported (a score of 0), its bytes left to no other
+        // reading. Read at a few frames' width, its rows hold whole frames, as a picture's rows
+        // do that only by chance show frames (a screenshot's pairs of alike rows): it stands.
+        if (frame_width != region.width) {
+            return region;
+        }
         ScanRegion frame = region;
         frame.score = 0;
         return frame;

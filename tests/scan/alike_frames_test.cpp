@@ -118,6 +118,55 @@ std::vector<uint8_t> gradient(uint32_t width, uint32_t height) {
     return pixels;
 }
 
+// A dialog in 8-bit gray as a screenshot shows one, drawn at random from seed: white, a light box
+// from a row near the top with a shaded edge either side, a few bands of rows stepping in shade
+// (buttons, a bar) and lines of text marks.
+std::vector<uint8_t> dialog(unsigned seed, uint32_t width, uint32_t height) {
+    std::mt19937 generator(seed);
+    const auto next = [&generator] { return static_cast<uint32_t>(generator()); };
+    std::vector<uint8_t> pixels(size_t{width} * height, 255);
+    const auto at = [&](uint32_t x, uint32_t y) -> uint8_t & {
+        return pixels[size_t{y} * width + x];
+    };
+    const uint32_t top = next() % 30;
+    const uint32_t left = 10 + next() % 20;
+    const uint32_t right = width - 10 - next() % 20;
+    for (uint32_t y = top; y < height; ++y) {
+        std::fill_n(&at(left, y), right - left, uint8_t{236});
+        for (uint32_t k = 0; k < 6; ++k) {
+            at(left - 6 + k, y) = static_cast<uint8_t>(250 - 12 * k);
+            at(right + k, y) = static_cast<uint8_t>(120 + 22 * k);
+        }
+    }
+    const uint32_t bands = 1 + next() % 4;
+    for (uint32_t band = 0; band < bands; ++band) {
+        const uint32_t y0 = top + next() % (height - top);
+        const uint32_t y1 = std::min(height, y0 + 4 + next() % 30);
+        const uint32_t x0 = left + next() % (right - left);
+        const uint32_t x1 = std::min(right, x0 + 10 + next() % (width / 2));
+        const int level = 180 + static_cast<int>(next() % 60);
+        const int step = static_cast<int>(next() % 5) - 2;
+        for (uint32_t y = y0; y < y1; ++y) {
+            const int shade = level + step * static_cast<int>(y - y0);
+            std::fill_n(&at(x0, y), x1 - x0, static_cast<uint8_t>(std::clamp(shade, 0, 255)));
+        }
+    }
+    const uint32_t lines = next() % 5;
+    for (uint32_t line = 0; line < lines; ++line) {
+        const uint32_t y0 = top + next() % (height - top);
+        const uint32_t x0 = left + next() % (right - left);
+        const uint32_t x1 = std::min(right, x0 + 20 + next() % 80);
+        for (uint32_t y = y0; y < std::min(height, y0 + 10); ++y) {
+            for (uint32_t x = x0; x < x1; ++x) {
+                if (next() % 3 == 0) {
+                    at(x, y) = static_cast<uint8_t>(60 + next() % 100);
+                }
+            }
+        }
+    }
+    return pixels;
+}
+
 // A ruled page: plain rows and a dark line every few rows.
 std::vector<uint8_t> ruled(uint32_t width, uint32_t height, uint32_t every) {
     std::vector<uint8_t> pixels(size_t{width} * height, 230);
@@ -356,6 +405,37 @@ TEST(Scanner, PicturesScaledUpKeepTheirWidth) {
         const std::vector<ScanRegion> regions = scan_on_one_thread(file);
         ASSERT_EQ(regions.size(), 1U) << picture->size();
         EXPECT_EQ(regions[0].width, 100U) << picture->size();
+    }
+}
+
+// Dialogs whose rows, read at half their width, by chance show the strip rows of frames two a
+// row (pairs of rows alike, the next pair stepping in shade), between random bytes: at its
+// width a picture's row holds its own pixels, not a frame's, and it is found whole, though no
+// strip of such frames stands.
+TEST(Scanner, PicturesShowingFramesAtHalfTheirWidthFound) {
+    struct Case {
+        unsigned seed;
+        uint32_t width;
+    };
+    const Case cases[] = {{1764, 200}, {115, 240}, {1856, 240}, {1856, 300}};
+    for (const Case &one : cases) {
+        const std::vector<uint8_t> picture = dialog(one.seed, one.width, 100);
+        const UnitStream stream = unit_stream(picture.data(), picture.size(), 4);
+        ASSERT_GE(alike_frame_rows_by(stream, one.width / 2, 4096 / (one.width / 2), 8, 2).parts,
+                  2U)
+            << one.seed;
+        std::vector<uint8_t> file = random_bytes(20000, 1);
+        file.insert(file.end(), picture.begin(), picture.end());
+        const std::vector<uint8_t> tail = random_bytes(20000, 2);
+        file.insert(file.end(), tail.begin(), tail.end());
+        const std::vector<ScanRegion> regions = scan_on_one_thread(file);
+        ASSERT_EQ(regions.size(), 1U) << one.seed;
+        EXPECT_EQ(regions[0].format, 4) << one.seed;
+        EXPECT_EQ(regions[0].width, one.width) << one.seed;
+        EXPECT_LE(distance(regions[0].offset, 20000), one.width) << one.seed;
+        EXPECT_LE(distance(regions[0].offset + regions[0].length, 20000 + picture.size()),
+                  one.width)
+            << one.seed;
     }
 }
 
