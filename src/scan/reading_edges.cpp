@@ -29,7 +29,10 @@ ScanRegion with_edges_found_again(const ScanRegion &chosen, const ScanRegion &fo
     const unsigned bits = format_bits(chosen.format);
     const uint64_t row_bytes = (uint64_t{chosen.width} * bits + 7) / 8;
     const uint64_t pixel_bytes = std::max(1U, bits / 8);
+    // Only its edges move: a region whose reading was marked unreported (a score of 0, such as
+    // a strip's frame read at one frame's width) stays so.
     ScanRegion moved = found_again;
+    moved.score = chosen.score;
     const uint64_t end = moved.offset + moved.length;
     // The nearer start in the chosen phase of the pixels.
     const uint64_t shift =

@@ -67,3 +67,15 @@ TEST(EdgesFoundAgain, OnlyInPixelsOfAByteOrMore) {
 }
 
 } // namespace
+
+// Only the edges move: a region whose reading was marked unreported (a strip's frame read at
+// one frame's width, a score of 0) stays unreported with the edges its rows show.
+TEST(EdgesFoundAgain, KeepTheChosenScore) {
+    ScanRegion frame = region(1000, 139 * 102, GRAY8, 102);
+    frame.score = 0;
+    ScanRegion found_again = region(1000, 141 * 102, GRAY8, 102);
+    found_again.score = 0.82;
+    const ScanRegion edged = with_edges_found_again(frame, found_again);
+    EXPECT_EQ(edged.length, 141U * 102);
+    EXPECT_EQ(edged.score, 0.0);
+}
