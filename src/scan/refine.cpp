@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "scan/last_row_end.h"
+#include "scan/margin_tips.h"
 #include "scan/zero_tail.h"
 
 namespace {
@@ -525,7 +526,8 @@ bool rows_match_on(const Rows &rows, size_t first) {
 // nearly (the tips of its sprites), beside it, no more than a few, beyond which lies data that
 // is not more rows of it (past a black band inside a sprite sheet), are the picture's own
 // border; more of them are padding. Rows that reach an end of what is looked at are taken in:
-// the scan then looks further that way and sees where they end.
+// the scan then looks further that way and sees where they end. In pixels narrower than a byte
+// a tip goes on from the row nearer the picture (margin_tips.h).
 Interval with_black_margins(const Rows &rows, Interval core, size_t begin, size_t end) {
     const UnitStream &stream = rows.stream;
     const size_t row = rows.row_units;
@@ -539,7 +541,8 @@ Interval with_black_margins(const Rows &rows, Interval core, size_t begin, size_
     size_t first = core.begin;
     while (first > begin && core.begin - first <= reach &&
            zero_share(stream, first > begin + row ? first - row : begin, first, 1) >=
-               MARGIN_ROW_ZERO_SHARE) {
+               MARGIN_ROW_ZERO_SHARE &&
+           (first < begin + row || tips_carry_on(stream, first - row, first, row))) {
         first = first > begin + row ? first - row : begin;
     }
     while (first > begin && unit_is_zero(stream, first - 1)) {
@@ -552,7 +555,8 @@ Interval with_black_margins(const Rows &rows, Interval core, size_t begin, size_
     const size_t region_end = core.end + row;
     size_t last = region_end;
     while (last < end && last - region_end <= reach &&
-           zero_share(stream, last, std::min(end, last + row), 1) >= MARGIN_ROW_ZERO_SHARE) {
+           zero_share(stream, last, std::min(end, last + row), 1) >= MARGIN_ROW_ZERO_SHARE &&
+           (last + row > end || tips_carry_on(stream, last, last - row, row))) {
         last = std::min(end, last + row);
     }
     while (last < end && unit_is_zero(stream, last)) {
