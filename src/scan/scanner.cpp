@@ -1888,10 +1888,12 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
                     bytes, length,
                     without_tail_past_zeros(
                         bytes, length,
-                        with_icon_margins(
+                        without_zero_foot(
                             bytes, length,
-                            with_texture_border(bytes, length,
-                                                with_pieces_joined(bytes, length, region)))));
+                            with_icon_margins(
+                                bytes, length,
+                                with_texture_border(bytes, length,
+                                                    with_pieces_joined(bytes, length, region))))));
             }
         }
         if (progress != nullptr) {

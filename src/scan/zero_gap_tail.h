@@ -19,3 +19,10 @@ ScanRegion without_tail_past_zeros(const uint8_t *bytes, size_t length, const Sc
 // then the first zeros of a run of at least a row: the region then begins in the zeros, on
 // its rows' phase, and its black margins are judged again there.
 ScanRegion without_head_before_zeros(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// The region of bytes[0, length) cut back to the fewest whole rows that hold all its bytes
+// other than zeros, when it ends in a row of zeros or more after a bright row (less than half
+// zeros). A picture that fades into black owns the zeros below it; after a bright row they
+// are most often padding that the rows matched on into, and the black margins, judged again,
+// take in those that make whole rows with the region.
+ScanRegion without_zero_foot(const uint8_t *bytes, size_t length, const ScanRegion &region);

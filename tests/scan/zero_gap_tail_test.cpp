@@ -1,7 +1,8 @@
 // A region cut back when it runs on across zeros into less than a row of other data, at its
-// end or at its start (zero_gap_tail.h).
+// end or at its start, or when it ends in zeros after a bright row (zero_gap_tail.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -109,5 +110,33 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{"zeros_shorter_than_a_row_kept", 20, 44, false},
                       HeadCase{"beginning_in_zeros_kept", 0, 128, false}),
     [](const ::testing::TestParamInfo<HeadCase> &info) { return std::string(info.param.what); });
+
+struct FootCase {
+    const char *what;
+    size_t zeros;
+    size_t dark_bytes; // zeros at the start of the picture's last row: a dark foot row
+    uint64_t rows;     // of the region cut back; 0 when it is kept as it is
+};
+
+class ZeroFoot : public ::testing::TestWithParam<FootCase> {};
+
+TEST_P(ZeroFoot, CutsZerosAfterABrightRowOnly) {
+    const FootCase &c = GetParam();
+    std::vector<uint8_t> bytes = picture_zeros_tail(c.zeros, 0);
+    std::fill_n(bytes.begin() + (PICTURE_ROWS - 1) * ROW, c.dark_bytes, 0);
+    const uint64_t rows = (bytes.size() + ROW - 1) / ROW;
+    const ScanRegion region{0, 7, bytes.size(), GRAY8, static_cast<uint32_t>(ROW), rows, 0.9};
+    const ScanRegion cut = without_zero_foot(bytes.data(), bytes.size(), region);
+    EXPECT_EQ(cut.offset, 0U);
+    EXPECT_EQ(cut.rows, c.rows == 0 ? rows : c.rows);
+    EXPECT_EQ(cut.length, c.rows == 0 ? bytes.size() : c.rows * ROW);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feet, ZeroFoot,
+    ::testing::Values(FootCase{"zeros_after_bright_row_cut", 100, 0, PICTURE_ROWS},
+                      FootCase{"zeros_after_dark_row_kept", 100, 40, 0},
+                      FootCase{"zeros_shorter_than_a_row_kept", 40, 0, 0}),
+    [](const ::testing::TestParamInfo<FootCase> &info) { return std::string(info.param.what); });
 
 } // namespace
