@@ -26,3 +26,13 @@ ScanRegion without_head_before_zeros(const uint8_t *bytes, size_t length, const 
 // are most often padding that the rows matched on into, and the black margins, judged again,
 // take in those that make whole rows with the region.
 ScanRegion without_zero_foot(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// The region of bytes[0, length) without the whole rows of zeros it begins with, when a bright
+// row follows them: the rows keep their phase, and the black margins, judged again, take in
+// the zeros that make whole rows with the region.
+ScanRegion without_zero_top(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// The region of bytes[0, length) with each of the above applied: its whole rows of zeros at
+// either end after or before a bright row left out, then a short tail or head beyond a gap of
+// zeros.
+ScanRegion at_zero_gap_ends(const uint8_t *bytes, size_t length, const ScanRegion &region);
