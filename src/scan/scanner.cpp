@@ -1919,14 +1919,12 @@ std::vector<ScanRegion> scan_bytes(const uint8_t *bytes, size_t length, const Sc
         for (std::vector<ScanRegion> *regions : {&found[i].regions, &found[i].later}) {
             *regions = without_false_regions(bytes, length, *regions, options);
             for (ScanRegion &region : *regions) {
-                region = without_head_before_zeros(
+                region = at_zero_gap_ends(
                     bytes, length,
-                    without_tail_past_zeros(
+                    with_icon_margins(
                         bytes, length,
-                        with_icon_margins(
-                            bytes, length,
-                            with_texture_border(bytes, length,
-                                                with_pieces_joined(bytes, length, region)))));
+                        with_texture_border(bytes, length,
+                                            with_pieces_joined(bytes, length, region))));
             }
         }
         if (progress != nullptr) {

@@ -55,6 +55,13 @@ uint64_t start_of_first_zero_run(const uint8_t *bytes, uint64_t length, uint64_t
     return from;
 }
 
+// Whether half the bytes of [first, end) or more are zeros: a row of a picture that fades
+// into black, whose foot rows of zeros are its own.
+bool is_dark(const uint8_t *bytes, uint64_t first, uint64_t end) {
+    const auto zeros = static_cast<uint64_t>(std::count(bytes + first, bytes + end, 0));
+    return 2 * zeros >= end - first;
+}
+
 } // namespace
 
 ScanRegion without_tail_past_zeros(const uint8_t *bytes, size_t length, const ScanRegion &region) {
@@ -96,4 +103,61 @@ ScanRegion without_head_before_zeros(const uint8_t *bytes, size_t length,
     cut.length -= row_bytes;
     cut.rows -= 1;
     return cut;
+}
+
+ScanRegion without_zero_foot(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t end = std::min<uint64_t>(length, region.offset + region.length);
+    if (row_bits % 8 != 0 || region.bit != 7 || row_bytes < MIN_ROW_BYTES ||
+        region.length < 2 * row_bytes) {
+        return region;
+    }
+    uint64_t inked_end = end;
+    while (inked_end > region.offset && bytes[inked_end - 1] == 0) {
+        --inked_end;
+    }
+    if (end - inked_end < row_bytes || inked_end - region.offset < row_bytes ||
+        is_dark(bytes, inked_end - row_bytes, inked_end)) {
+        return region;
+    }
+    ScanRegion cut = region;
+    cut.rows = (inked_end - region.offset + row_bytes - 1) / row_bytes;
+    if (cut.rows < 2) {
+        return region;
+    }
+    cut.length = cut.rows * row_bytes;
+    return cut;
+}
+
+ScanRegion without_zero_top(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t end = std::min<uint64_t>(length, region.offset + region.length);
+    if (row_bits % 8 != 0 || region.bit != 7 || row_bytes < MIN_ROW_BYTES ||
+        region.length < 2 * row_bytes) {
+        return region;
+    }
+    uint64_t inked_first = region.offset;
+    while (inked_first < end && bytes[inked_first] == 0) {
+        ++inked_first;
+    }
+    const uint64_t zero_rows = (inked_first - region.offset) / row_bytes;
+    if (zero_rows == 0 || end - inked_first < row_bytes ||
+        is_dark(bytes, inked_first, inked_first + row_bytes) || region.rows < zero_rows + 2) {
+        return region;
+    }
+    ScanRegion cut = region;
+    cut.offset += zero_rows * row_bytes;
+    cut.length -= zero_rows * row_bytes;
+    cut.rows -= zero_rows;
+    return cut;
+}
+
+ScanRegion at_zero_gap_ends(const uint8_t *bytes, size_t length, const ScanRegion &region) {
+    return without_head_before_zeros(
+        bytes, length,
+        without_tail_past_zeros(
+            bytes, length,
+            without_zero_foot(bytes, length, without_zero_top(bytes, length, region))));
 }

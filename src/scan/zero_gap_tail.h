@@ -19,3 +19,20 @@ ScanRegion without_tail_past_zeros(const uint8_t *bytes, size_t length, const Sc
 // then the first zeros of a run of at least a row: the region then begins in the zeros, on
 // its rows' phase, and its black margins are judged again there.
 ScanRegion without_head_before_zeros(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// The region of bytes[0, length) cut back to the fewest whole rows that hold all its bytes
+// other than zeros, when it ends in a row of zeros or more after a bright row (less than half
+// zeros). A picture that fades into black owns the zeros below it; after a bright row they
+// are most often padding that the rows matched on into, and the black margins, judged again,
+// take in those that make whole rows with the region.
+ScanRegion without_zero_foot(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// The region of bytes[0, length) without the whole rows of zeros it begins with, when a bright
+// row follows them: the rows keep their phase, and the black margins, judged again, take in
+// the zeros that make whole rows with the region.
+ScanRegion without_zero_top(const uint8_t *bytes, size_t length, const ScanRegion &region);
+
+// The region of bytes[0, length) with each of the above applied: its whole rows of zeros at
+// either end after or before a bright row left out, then a short tail or head beyond a gap of
+// zeros.
+ScanRegion at_zero_gap_ends(const uint8_t *bytes, size_t length, const ScanRegion &region);

@@ -1,7 +1,9 @@
 // A region cut back when it runs on across zeros into less than a row of other data, at its
-// end or at its start (zero_gap_tail.h).
+// end or at its start, or when it ends or begins in zeros beside a bright row
+// (zero_gap_tail.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -109,5 +111,62 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{"zeros_shorter_than_a_row_kept", 20, 44, false},
                       HeadCase{"beginning_in_zeros_kept", 0, 128, false}),
     [](const ::testing::TestParamInfo<HeadCase> &info) { return std::string(info.param.what); });
+
+struct FootCase {
+    const char *what;
+    size_t zeros;
+    size_t dark_bytes; // zeros at the start of the picture's last row: a dark foot row
+    uint64_t rows;     // of the region cut back; 0 when it is kept as it is
+};
+
+class ZeroFoot : public ::testing::TestWithParam<FootCase> {};
+
+TEST_P(ZeroFoot, CutsZerosAfterABrightRowOnly) {
+    const FootCase &c = GetParam();
+    std::vector<uint8_t> bytes = picture_zeros_tail(c.zeros, 0);
+    std::fill_n(bytes.begin() + (PICTURE_ROWS - 1) * ROW, c.dark_bytes, 0);
+    const uint64_t rows = (bytes.size() + ROW - 1) / ROW;
+    const ScanRegion region{0, 7, bytes.size(), GRAY8, static_cast<uint32_t>(ROW), rows, 0.9};
+    const ScanRegion cut = without_zero_foot(bytes.data(), bytes.size(), region);
+    EXPECT_EQ(cut.offset, 0U);
+    EXPECT_EQ(cut.rows, c.rows == 0 ? rows : c.rows);
+    EXPECT_EQ(cut.length, c.rows == 0 ? bytes.size() : c.rows * ROW);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feet, ZeroFoot,
+    ::testing::Values(FootCase{"zeros_after_bright_row_cut", 100, 0, PICTURE_ROWS},
+                      FootCase{"zeros_after_dark_row_kept", 100, 40, 0},
+                      FootCase{"zeros_shorter_than_a_row_kept", 40, 0, 0}),
+    [](const ::testing::TestParamInfo<FootCase> &info) { return std::string(info.param.what); });
+
+struct TopCase {
+    const char *what;
+    size_t zeros;
+    size_t dark_bytes; // zeros in the picture's first row, after its first eight bytes
+    uint64_t dropped;  // rows left out at the start
+};
+
+class ZeroTop : public ::testing::TestWithParam<TopCase> {};
+
+TEST_P(ZeroTop, DropsWholeRowsOfZerosBeforeABrightRowOnly) {
+    const TopCase &c = GetParam();
+    std::vector<uint8_t> bytes = head_zeros_picture(0, c.zeros);
+    std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(c.zeros + 8), c.dark_bytes, 0);
+    const uint64_t rows = bytes.size() / ROW;
+    const ScanRegion region{0, 7, rows * ROW, GRAY8, static_cast<uint32_t>(ROW), rows, 0.9};
+    const ScanRegion cut = without_zero_top(bytes.data(), bytes.size(), region);
+    EXPECT_EQ(cut.offset, c.dropped * ROW);
+    EXPECT_EQ(cut.length, region.length - c.dropped * ROW);
+    EXPECT_EQ(cut.rows, rows - c.dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tops, ZeroTop,
+                         ::testing::Values(TopCase{"zeros_before_bright_row_dropped", 140, 0, 2},
+                                           TopCase{"zeros_before_dark_row_kept", 140, 40, 0},
+                                           TopCase{"zeros_shorter_than_a_row_kept", 40, 0, 0}),
+                         [](const ::testing::TestParamInfo<TopCase> &info) {
+                             return std::string(info.param.what);
+                         });
 
 } // namespace
