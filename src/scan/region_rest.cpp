@@ -5,6 +5,7 @@
 
 #include "render/pixel_formats.h"
 #include "scan/bit_runs.h"
+#include "scan/own_width.h"
 #include "scan/pixel_units.h"
 #include "scan/refine.h"
 #include "scan/small_pictures.h"
@@ -92,6 +93,15 @@ RefinedRegion without_foreign_rows(const UnitStream &stream, size_t row_units, b
     return trimmed;
 }
 
+// Whether the rows of region code in fewer bits at its width than a pixel narrower or wider: what
+// lets a rest whose rows match one row on barely better than a pixel off stand, as a gray
+// screenshot's in 24 bits do (its plain areas match three bytes on as well as a row on) when a
+// neighbour has taken a few of its rows.
+bool codes_better_than_beside(const uint8_t *bytes, const ScanRegion &region) {
+    return codes_better(bytes, region, region.width - 1) &&
+           codes_better(bytes, region, region.width + 1);
+}
+
 } // namespace
 
 ByteSpan largest_uncovered(const std::map<uint64_t, ScanRegion> &kept, const ScanRegion &region) {
@@ -140,8 +150,9 @@ bool rest_of_region(const std::map<uint64_t, ScanRegion> &kept, const uint8_t *b
     const RefinedRegion refined =
         without_foreign_rows(stream, row_units, after_kept, before_kept, found_again);
     const uint64_t rows = (refined.unit_count + row_units - 1) / std::max<size_t>(1, row_units);
+    const bool weak_rows = refined.lag_contrast > MAX_LAG_CONTRAST;
     if (refined.unit_count == 0 || rows < min_rows || refined.score < min_score ||
-        refined.lag_contrast > MAX_LAG_CONTRAST || refined.across > MAX_ACROSS ||
+        (weak_rows && region.width < 2) || refined.across > MAX_ACROSS ||
         !reads_as_well_as_whole(bytes, length, region, stream, refined)) {
         return false;
     }
@@ -164,6 +175,9 @@ bool rest_of_region(const std::map<uint64_t, ScanRegion> &kept, const uint8_t *b
     found.score = refined.score;
     if (found.score < least_score(found, min_score) ||
         (found.format == 0 && !may_be_one_bit_picture(bytes + found.offset, found.length))) {
+        return false;
+    }
+    if (weak_rows && !codes_better_than_beside(bytes, found)) {
         return false;
     }
     rest = found;

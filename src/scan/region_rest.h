@@ -15,7 +15,8 @@ ByteSpan largest_uncovered(const std::map<uint64_t, ScanRegion> &kept, const Sca
 
 // region's reading found again within the longest run of its bytes that kept leaves it, when
 // its rows there bear out on their own (a score of min_score, or what a small region needs,
-// its row lag clear of those a few pixels or bytes off, and reading as well as region did)
+// its row lag clear of those a few pixels or bytes off or its rows coding in fewer bits than a
+// pixel narrower or wider, and reading as well as region did)
 // over min_rows rows or more, without a few rows of other data next to kept; false,
 // rest unchanged, otherwise. bytes[0, length) are the bytes scanned.
 bool rest_of_region(const std::map<uint64_t, ScanRegion> &kept, const uint8_t *bytes,

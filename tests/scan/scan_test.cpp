@@ -2567,6 +2567,56 @@ TEST(RegionRest, FoundAgainInTheBytesLeftToIt) {
     EXPECT_FALSE(rest_of_region(kept, file.data(), file.size(), 16, 0.4, over_random, unchanged));
 }
 
+// A gray screenshot in 24 bits, its plain areas and lines of marks the same in all three
+// channels, whose region ran on over the first rows of the 8-bit picture after it, which
+// claims them: its rows match one row on barely better than a pixel off, as such a
+// screenshot's do, but code in fewer bits at its width than a pixel either side, and what is
+// left of it is found again.
+TEST(RegionRest, GrayScreenshotInTrueColourFoundAgain) {
+    constexpr uint32_t WIDTH = 120;
+    constexpr uint32_t HEIGHT = 60;
+    std::vector<uint8_t> gray(size_t{WIDTH} * HEIGHT, 236);
+    std::mt19937 generator(57);
+    std::vector<uint8_t> marks(HEIGHT); // the shade of each row's dashes
+    for (uint8_t &mark : marks) {
+        mark = static_cast<uint8_t>(60 + generator() % 90);
+    }
+    for (uint32_t y = 0; y < HEIGHT; ++y) {
+        for (uint32_t x = 0; x < WIDTH; ++x) {
+            uint8_t &level = gray[size_t{y} * WIDTH + x];
+            if (x < 6 || x >= WIDTH - 6 || y % 12 == 0) {
+                level = 180;
+            } else if (y % 12 > 3 && y % 12 < 9 && x > 10 && x < 90 &&
+                       (x + 5 * (y / 12)) / 9 % 3 == 0) {
+                level = marks[y / 12];
+            }
+        }
+    }
+    std::vector<uint8_t> file = random_bytes(3000, 58);
+    const size_t shot_at = file.size();
+    for (const uint8_t level : gray) {
+        file.insert(file.end(), {level, level, level});
+    }
+    const std::vector<uint8_t> between = random_bytes(300, 60);
+    file.insert(file.end(), between.begin(), between.end());
+    const size_t picture_at = file.size();
+    const std::vector<uint8_t> picture = gray_picture(200, 60);
+    file.insert(file.end(), picture.begin(), picture.end());
+    const std::vector<uint8_t> tail = random_bytes(3000, 59);
+    file.insert(file.end(), tail.begin(), tail.end());
+    const uint64_t row = WIDTH * 3;
+    const std::map<uint64_t, ScanRegion> kept{
+        {picture_at, {picture_at, 7, picture.size(), 4, 200, 60, 0.92}}};
+    const ScanRegion grown{shot_at, 7, row * (HEIGHT + 5), 7, WIDTH, HEIGHT + 5, 0.6};
+    ScanRegion rest{};
+    ASSERT_TRUE(rest_of_region(kept, file.data(), file.size(), 16, 0.4, grown, rest));
+    EXPECT_EQ(rest.format, 7);
+    EXPECT_EQ(rest.width, WIDTH);
+    EXPECT_LE(distance(rest.offset, shot_at), static_cast<long>(row));
+    EXPECT_LE(distance(rest.offset + rest.length, picture_at - between.size()),
+              static_cast<long>(row));
+}
+
 // A gray picture after a few rows of slowly rising 16-bit numbers, which follow a dark
 // neighbour that a region at the picture's width ran back into. The neighbour's unlike bytes
 // widen the whole's scale, so that the whole scored above the picture's own rows read alone:
