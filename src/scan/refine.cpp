@@ -335,10 +335,13 @@ bool carries_on(const Rows &rows, size_t first, size_t other) {
     // Units drawn apart from the two rows too: over a dark picture with its black margins the
     // units of the whole run are mostly zeros alike, and its shadow or anti-aliased foot would
     // not carry on from its last row by that measure alone.
+    // Those are drawn only when the run's alone do not show it.
+    if (static_cast<double>(total) < rows.unrelated * static_cast<double>(rows.row_units)) {
+        return true;
+    }
     const size_t low = std::min(first, other);
     const double own = unrelated_pairs(rows.stream, low, low + 2 * rows.row_units).distance;
-    return static_cast<double>(total) <
-           std::max(rows.unrelated, own) * static_cast<double>(rows.row_units);
+    return static_cast<double>(total) < own * static_cast<double>(rows.row_units);
 }
 
 // Whether the row of units from first ends, towards the row from other, in a run of zeros of
@@ -574,6 +577,10 @@ Interval with_black_margins(const Rows &rows, Interval core, size_t begin, size_
 // data around it that the refinement looks at too.
 Interval with_last_row_end(const Rows &rows, Interval core, size_t end) {
     const size_t row = rows.row_units;
+    // Units narrower than a byte, and a last row at the end of the run, are left as they are.
+    if (rows.stream.unit_bits < 8 || core.end + 2 * row > end) {
+        return core;
+    }
     const double unrelated = unrelated_pairs(rows.stream, core.begin, core.end + row).distance;
     core.end = last_row_end(rows.stream, row, unrelated, core.end + row, end) - row;
     return core;
