@@ -249,3 +249,20 @@ double coding_cost(const uint8_t *bytes, size_t length, uint16_t format, uint32_
     }
     return total / (static_cast<double>(tally.samples) * bits);
 }
+
+double inner_coding_cost(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                         uint32_t width, uint64_t samples) {
+    const uint64_t row_bytes = (uint64_t{region.width} * format_bits(region.format) + 7) / 8;
+    const unsigned pixel_bytes = format_bits(region.format) / 8;
+    const uint64_t trim = region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * row_bytes : 0;
+    uint64_t skip = (region.bit != 7 ? 1 : 0) + trim;
+    if (trim > 0 && pixel_bytes > 1) {
+        skip -= skip % pixel_bytes; // the pixels keep their phase
+    }
+    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length) - trim;
+    if (end <= region.offset + skip) {
+        return 1.0;
+    }
+    return coding_cost(bytes + region.offset + skip, end - region.offset - skip, region.format,
+                       width, samples);
+}

@@ -15,22 +15,12 @@ constexpr uint32_t MAX_WIDTH_STEP = 2;
 constexpr double NEAR_WIDTH_GAIN = 0.9;
 // The width finder sees at most this much of the region, as of a stretch.
 constexpr size_t NEAR_WINDOW_BYTES = 1 << 16;
-// Pixels the cost looks at, at most, and the rows at either end of a region of so many rows it
-// leaves out (they may hold the data beside the picture).
+// Pixels the cost looks at, at most.
 constexpr uint64_t COST_SAMPLES = 1 << 15;
-constexpr uint64_t TRIM_ROWS = 2;
-constexpr uint64_t MIN_TRIMMED_ROWS = 12;
 
 // Bits per bit of the region's whole bytes read at width, less its first and last rows.
 double cost_at(const uint8_t *bytes, size_t length, const ScanRegion &region, uint32_t width) {
-    const uint64_t row_bytes = (uint64_t{region.width} * format_bits(region.format) + 7) / 8;
-    const uint64_t trim = region.rows >= MIN_TRIMMED_ROWS ? TRIM_ROWS * row_bytes : 0;
-    const uint64_t begin = region.offset + (region.bit != 7 ? 1 : 0) + trim;
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, length);
-    if (end <= begin + trim) {
-        return 1.0;
-    }
-    return coding_cost(bytes + begin, end - trim - begin, region.format, width, COST_SAMPLES);
+    return inner_coding_cost(bytes, length, region, width, COST_SAMPLES);
 }
 
 // The width the width finder ranks first over the region's bytes in its format, or 0.

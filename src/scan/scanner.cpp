@@ -118,10 +118,6 @@ constexpr double MAX_ACROSS = 1.0;
 constexpr size_t MIN_REMAINDER_BYTES = 4096;
 constexpr size_t MIN_ICON_REMAINDER_BYTES = 1024;
 constexpr unsigned MAX_SPLITS = 16;
-// The coding cost of a reading leaves out this many rows at either end of a region of at
-// least MIN_INNER_ROWS rows.
-constexpr uint64_t COST_TRIM_ROWS = 2;
-constexpr uint64_t MIN_INNER_ROWS = 12;
 // Pixels the cost of a reading looks at, at most; a rough first cost looks at fewer, and the
 // readings within this factor of the roughly cheapest are costed again closely.
 constexpr uint64_t COST_SAMPLES = 1 << 15;
@@ -805,25 +801,9 @@ uint16_t nibble_order(const Scan &scan, const ScanRegion &region) {
     return region.format;
 }
 
-// The coding cost of a region in its reading, from its first whole byte, less its first and
-// last rows, which may hold data beside the picture when the region's edges are a row off:
-// data that no reading predicts costs so much more than a picture that a row of it would
-// outweigh the picture's own difference between two readings.
+// The coding cost of a region in its reading (coding_cost.h).
 double inner_cost(const Scan &scan, const ScanRegion &region, uint64_t samples) {
-    const uint64_t row_bytes = (uint64_t{region.width} * format_bits(region.format) + 7) / 8;
-    const unsigned pixel_bytes = format_bits(region.format) / 8;
-    uint64_t skip = region.bit != 7 ? 1 : 0;
-    if (region.rows >= MIN_INNER_ROWS) {
-        skip += COST_TRIM_ROWS * row_bytes;
-        skip -= pixel_bytes > 1 ? skip % pixel_bytes : 0; // the pixels keep their phase
-    }
-    const uint64_t end = std::min<uint64_t>(region.offset + region.length, scan.length) -
-                         (region.rows >= MIN_INNER_ROWS ? COST_TRIM_ROWS * row_bytes : 0);
-    if (end <= region.offset + skip) {
-        return 1.0;
-    }
-    return coding_cost(scan.bytes + region.offset + skip, end - region.offset - skip, region.format,
-                       region.width, samples);
+    return inner_coding_cost(scan.bytes, scan.length, region, region.width, samples);
 }
 
 // The region read in another format over the same rows, from phase bytes further on.

@@ -62,14 +62,20 @@ bool is_dark(const uint8_t *bytes, uint64_t first, uint64_t end) {
     return 2 * zeros >= end - first;
 }
 
+// The bytes of a row of the region when its rows fill whole bytes from its first and are long
+// enough to tell a gap by; 0 otherwise.
+uint64_t whole_row_bytes(const ScanRegion &region) {
+    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
+    const bool whole = row_bits % 8 == 0 && region.bit == 7 && row_bits / 8 >= MIN_ROW_BYTES;
+    return whole ? row_bits / 8 : 0;
+}
+
 } // namespace
 
 ScanRegion without_tail_past_zeros(const uint8_t *bytes, size_t length, const ScanRegion &region) {
-    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
-    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t row_bytes = whole_row_bytes(region);
     const uint64_t end = std::min<uint64_t>(length, region.offset + region.length);
-    if (row_bits % 8 != 0 || region.bit != 7 || row_bytes < MIN_ROW_BYTES ||
-        region.length < 2 * row_bytes) {
+    if (row_bytes == 0 || region.length < 2 * row_bytes) {
         return region;
     }
     const uint64_t gap_end = end_of_last_zero_run(bytes, end - row_bytes + 1, end, row_bytes);
@@ -87,10 +93,8 @@ ScanRegion without_tail_past_zeros(const uint8_t *bytes, size_t length, const Sc
 
 ScanRegion without_head_before_zeros(const uint8_t *bytes, size_t length,
                                      const ScanRegion &region) {
-    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
-    const uint64_t row_bytes = row_bits / 8;
-    if (row_bits % 8 != 0 || region.bit != 7 || row_bytes < MIN_ROW_BYTES || region.rows < 3 ||
-        region.offset + region.length > length) {
+    const uint64_t row_bytes = whole_row_bytes(region);
+    if (row_bytes == 0 || region.rows < 3 || region.offset + region.length > length) {
         return region;
     }
     const uint64_t gap =
@@ -106,11 +110,9 @@ ScanRegion without_head_before_zeros(const uint8_t *bytes, size_t length,
 }
 
 ScanRegion without_zero_foot(const uint8_t *bytes, size_t length, const ScanRegion &region) {
-    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
-    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t row_bytes = whole_row_bytes(region);
     const uint64_t end = std::min<uint64_t>(length, region.offset + region.length);
-    if (row_bits % 8 != 0 || region.bit != 7 || row_bytes < MIN_ROW_BYTES ||
-        region.length < 2 * row_bytes) {
+    if (row_bytes == 0 || region.length < 2 * row_bytes) {
         return region;
     }
     uint64_t inked_end = end;
@@ -131,11 +133,9 @@ ScanRegion without_zero_foot(const uint8_t *bytes, size_t length, const ScanRegi
 }
 
 ScanRegion without_zero_top(const uint8_t *bytes, size_t length, const ScanRegion &region) {
-    const uint64_t row_bits = uint64_t{region.width} * format_bits(region.format);
-    const uint64_t row_bytes = row_bits / 8;
+    const uint64_t row_bytes = whole_row_bytes(region);
     const uint64_t end = std::min<uint64_t>(length, region.offset + region.length);
-    if (row_bits % 8 != 0 || region.bit != 7 || row_bytes < MIN_ROW_BYTES ||
-        region.length < 2 * row_bytes) {
+    if (row_bytes == 0 || region.length < 2 * row_bytes) {
         return region;
     }
     uint64_t inked_first = region.offset;
