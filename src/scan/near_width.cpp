@@ -1,11 +1,8 @@
 #include "scan/near_width.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "render/pixel_formats.h"
 #include "scan/coding_cost.h"
-#include "widths/width_finder.h"
+#include "scan/own_width.h"
 
 namespace {
 
@@ -23,24 +20,6 @@ double cost_at(const uint8_t *bytes, size_t length, const ScanRegion &region, ui
     return inner_coding_cost(bytes, length, region, width, COST_SAMPLES);
 }
 
-// The width the width finder ranks first over the region's bytes in its format, or 0.
-uint32_t first_ranked_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
-                            const ScanOptions &options) {
-    if (region.offset >= length) {
-        return 0;
-    }
-    const WidthQuery query{
-        bytes + region.offset,
-        std::min<size_t>({region.length, length - region.offset, NEAR_WINDOW_BYTES}),
-        region.bit,
-        static_cast<uint16_t>(1U << region.format),
-        options.min_width,
-        options.max_width,
-        1};
-    const std::vector<WidthCandidate> ranked = rank_widths(query);
-    return ranked.empty() ? 0 : ranked.front().width;
-}
-
 } // namespace
 
 ScanRegion at_near_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
@@ -49,7 +28,7 @@ ScanRegion at_near_width(const uint8_t *bytes, size_t length, const ScanRegion &
     if (bits >= 8) {
         return region;
     }
-    const uint32_t width = first_ranked_width(bytes, length, region, options);
+    const uint32_t width = first_ranked_width(bytes, length, region, options, NEAR_WINDOW_BYTES);
     if (width == 0 || width == region.width || width + MAX_WIDTH_STEP < region.width ||
         width > region.width + MAX_WIDTH_STEP ||
         cost_at(bytes, length, region, width) >=

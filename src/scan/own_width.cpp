@@ -18,24 +18,33 @@ constexpr uint64_t OWN_COST_SAMPLES = 1 << 15;
 
 } // namespace
 
-bool other_own_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
-                     const ScanOptions &options, uint32_t &width) {
-    if (region.width == 0 || region.rows < NARROW_ROWS_PER_PIXEL * region.width ||
-        region.offset >= length || region.length > length - region.offset) {
-        return false;
+uint32_t first_ranked_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                            const ScanOptions &options, size_t window_bytes) {
+    if (region.offset >= length) {
+        return 0;
     }
     const WidthQuery query{bytes + region.offset,
-                           std::min<size_t>(region.length, OWN_WINDOW_BYTES),
+                           std::min<size_t>({region.length, length - region.offset, window_bytes}),
                            region.bit,
                            static_cast<uint16_t>(1U << region.format),
                            options.min_width,
                            options.max_width,
                            1};
     const std::vector<WidthCandidate> ranked = rank_widths(query);
-    if (ranked.empty() || ranked.front().width % region.width == 0) {
+    return ranked.empty() ? 0 : ranked.front().width;
+}
+
+bool other_own_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                     const ScanOptions &options, uint32_t &width) {
+    if (region.width == 0 || region.rows < NARROW_ROWS_PER_PIXEL * region.width ||
+        region.offset >= length || region.length > length - region.offset) {
         return false;
     }
-    width = ranked.front().width;
+    const uint32_t first = first_ranked_width(bytes, length, region, options, OWN_WINDOW_BYTES);
+    if (first == 0 || first % region.width == 0) {
+        return false;
+    }
+    width = first;
     return true;
 }
 

@@ -10,6 +10,11 @@
 
 #include "scan/scan_region.h"
 
+// The width the width finder ranks first over the region's bytes of bytes[0, length) in its
+// format, up to window_bytes of them, within the options' widths; 0 when it ranks none.
+uint32_t first_ranked_width(const uint8_t *bytes, size_t length, const ScanRegion &region,
+                            const ScanOptions &options, size_t window_bytes);
+
 // Whether region of bytes[0, length) has at least NARROW_ROWS_PER_PIXEL rows a pixel of its
 // width and the width finder, asked about the region's own bytes in its format, ranks another
 // width first that is not a multiple of it (which the reading has weighed already): that width.
